@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Velmora and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh"
+build="${VELMORA_BUILD_DIR:-$here/build}"
+cd "$build"
+export QT_QPA_PLATFORM=offscreen
+ctest --output-on-failure -j"$(nproc)" "$@"
