@@ -1,0 +1,38 @@
+// The station's connections and its seven datasets, each defined once.
+#pragma once
+
+#include "store/store.h"
+
+namespace velmora::store {
+
+DatasetDefinition productMaintenanceDefinition(); // sm   (working, cached)
+DatasetDefinition productListDefinition();        // qb   (working, cached)
+DatasetDefinition weighingRecordsDefinition();    // kayg (working, cached, generator KAY_IDN)
+DatasetDefinition scaleSettingsDefinition();      // TAKAS (working, cached)
+DatasetDefinition summaryDefinition();            // GUNLUKSATIS totals (working, cached, read-only)
+DatasetDefinition databasePathDefinition();       // VERI (login, cached)
+DatasetDefinition userDefinition();               // SIFRE (login, uncached)
+
+// Everything a running station holds open: the login connection with the
+// user and database path datasets, and the working connection with the others.
+class StationData {
+public:
+    StationData();
+    Connection login{TransactionKind::Login};
+    Connection working{TransactionKind::Working};
+    Dataset sm;            // product maintenance
+    Dataset qb;            // product list
+    Dataset kayg;          // weighing records
+    Dataset scaleSettings; // TAKAS
+    Dataset summary;
+    Dataset databasePath;  // VERI
+    Dataset users;         // SIFRE
+
+    // Opens both connections on settings.defaultDatabase, then the login datasets.
+    void openLogin(const ConnectionSettings &settings);
+    // Closes the working connection, points it at `path` and opens it with the
+    // four working datasets (sm, qb, scaleSettings, kayg).
+    void openWorking(const QString &path, const ConnectionSettings &settings);
+};
+
+} // namespace velmora::store

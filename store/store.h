@@ -1,0 +1,183 @@
+// The station's data layer over the Firebird client library: connections,
+// their transactions, and datasets with a change cache. Values cross as
+// QVariant: NULL is an invalid QVariant; integer and smallint are int; floating
+// point is double; numeric(9,3) is double when read (exact text through
+// Dataset::text) and is bound rounded to its scale; date-time is QDateTime
+// (local, no zone); text is QString (Windows-1254 on the wire).
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora::store {
+
+// An error from the database client, or a refused post. what() is the text the
+// operator sees (the client's own message for database errors).
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0);
+    QString message() const { return QString::fromUtf8(what()); }
+    long sqlCode() const { return m_sqlCode; }
+    long gdsCode() const { return m_gdsCode; }
+
+private:
+    long m_sqlCode;
+    long m_gdsCode;
+};
+
+// Where and as whom to connect. No password is ever stored in the settings file:
+// it comes from ISC_PASSWORD or from a credentials file that only its owner can
+// read.
+struct ConnectionSettings {
+    QString defaultDatabase; // the login connection's database
+    QString user = QStringLiteral("SYSDBA");
+    QString password;        // empty for the embedded engine
+
+    // Reads ~/.config/velmora/connection.ini (or the file named by
+    // VELMORA_CONNECTION_FILE), then the password from ISC_PASSWORD or the
+    // credentials file. Throws DbError when the credentials file is group- or
+    // world-readable.
+    static ConnectionSettings load();
+    static QString settingsFilePath();
+    static QString defaultDatabasePath(); // the file under the user's data folder
+};
+
+// Sets FIREBIRD_LOCK to a per-user runtime folder when it is unset, so that the
+// embedded engine works for a non-root user. Call once before any connection.
+void prepareEmbeddedEngine();
+
+enum class TransactionKind {
+    Working, // read_committed, rec_version, nowait
+    Login,   // the client library's default (snapshot, wait)
+};
+
+class Statement;
+
+// One attachment and its one transaction.
+class Connection {
+public:
+    explicit Connection(TransactionKind kind);
+    ~Connection(); // commits when open
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setDatabaseName(const QString &name); // passed to the client unchanged
+    QString databaseName() const;
+    void open(const ConnectionSettings &settings); // throws DbError; starts the transaction
+    void close();                                  // closes its datasets, commits, detaches
+    bool isOpen() const;
+    TransactionKind kind() const;
+
+    void commitRetaining(); // everything sent so far becomes durable; nothing closes
+    void commit();          // ends the transaction; a new one starts when needed
+
+    // Runs one non-select statement with named parameters (":NAME").
+    // Returns the number of rows affected.
+    int execute(const QString &sql, const QVariantMap &params = {});
+    // Runs a select and returns every row (column name -> value).
+    std::vector<QVariantMap> query(const QString &sql, const QVariantMap &params = {});
+    // GEN_ID(name, step).
+    qint64 generatorValue(const QString &generator, int step = 1);
+    // How many statements this connection has executed (for tests and benches).
+    quint64 statementCount() const;
+
+    struct Impl;
+    Impl *impl() const { return d.get(); }
+
+private:
+    std::unique_ptr<Impl> d;
+    friend class Dataset;
+};
+
+// How one dataset reads and writes its table.
+struct DatasetDefinition {
+    QString name;             // "sm", "qb", "kayg", ...
+    QString table;            // table the generated statements write
+    QString selectSql;        // initial select statement
+    QString key;              // key column
+    QStringList modifyColumns; // insert and update columns, in order; empty: never writes
+    QStringList refreshColumns;
+    bool cached = true;
+    bool readOnly = false;    // the summary dataset
+    QString generatorColumn;  // filled from `generator` at post when NULL
+    QString generator;
+    QStringList notNullColumns; // refused empty at post, naming the column
+};
+
+// A dataset: rows of a select, a current row, an edit state, and (cached) a
+// change cache sent by apply(). Fetches rows on demand.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    Dataset(Connection &connection, DatasetDefinition definition, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    const DatasetDefinition &definition() const;
+    Connection &connection() const;
+
+    // 1. open/close
+    void open();  // runs the select; drops pending changes
+    void close(); // drops pending changes
+    bool isOpen() const;
+    // 8. select text and named parameters (":tar", ":DT_BTARIH", ...)
+    void setSelectSql(const QString &sql);
+    QString selectSql() const;
+    void setParam(const QString &name, const QVariant &value);
+    // 2. navigation
+    bool first();
+    bool next();  // false at the end (eof() then true)
+    bool prior();
+    bool last();  // fetches every row
+    bool eof() const;
+    bool bof() const;
+    bool isEmpty() const;
+    int rowCount() const; // rows fetched so far, minus deleted ones
+    int recNo() const;    // 1-based position of the current row, 0 when none
+    // 3. locate: exact, case-sensitive; position unchanged when not found
+    bool locate(const QString &column, const QVariant &value);
+    // values of the current row
+    QStringList columns() const; // as the select returns them
+    bool hasColumn(const QString &column) const;
+    QVariant value(const QString &column) const;
+    QString text(const QString &column) const; // display text: "" for NULL, decimal comma, exact numeric
+    // 4. editing
+    State state() const;
+    void append();
+    void edit();
+    void setValue(const QString &column, const QVariant &value);
+    void post();   // throws DbError naming a not-null column; cached: marks the row
+    void cancel();
+    void remove(); // cached: marks the row deleted
+    // 5. change cache
+    bool hasPendingChanges() const;
+    int pendingCount() const;
+    void apply(); // posts an edit first; stops at the failing row, keeping it and the rest pending
+    // 7. refresh the current row by its key
+    void refresh();
+    // 9. a non-select statement on the dataset's connection
+    int execSql(const QString &sql, const QVariantMap &params = {});
+    // apply, then commit retaining: what every save of the station calls
+    void applyAndCommit();
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    void currentRowChanged(); // moved, refreshed, or the row's values changed
+    void valueChanged(const QString &column);
+    void stateChanged(velmora::store::Dataset::State state);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace velmora::store
