@@ -1,0 +1,512 @@
+#include "page/report.h"
+
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::page {
+
+namespace {
+
+int nearest(double v) { return int(std::floor(v + 0.5)); }
+
+QPageSize paperSize(double widthMm, double heightMm)
+{
+    return QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+} // namespace
+
+double pixelsToMm(double pixels, double ppi) { return pixels * kMmPerInch / ppi; }
+int mmToPixels(double mm, double ppi) { return nearest(mm * ppi / kMmPerInch); }
+
+// ---- ReportPrinter ----
+
+ReportPrinter::ReportPrinter(double dpiX, double dpiY) : m_dpiX(dpiX), m_dpiY(dpiY) {}
+
+int ReportPrinter::cx(double mm) const { return mmToPixels(mm, m_dpiX); }
+int ReportPrinter::cy(double mm) const { return mmToPixels(mm, m_dpiY); }
+
+QFont ReportPrinter::pageFont(const QFont &screenFont) const
+{
+    QFont f = screenFont;
+    if (screenFont.pixelSize() > 0)
+        f.setPixelSize(std::max(1, nearest(screenFont.pixelSize() * m_dpiY / kScreenPixelsPerInch)));
+    else if (screenFont.pointSizeF() > 0)
+        f.setPixelSize(std::max(1, nearest(screenFont.pointSizeF() * m_dpiY / 72.0)));
+    return f;
+}
+
+void ReportPrinter::beginPage(QPainter *painter, int pageNumber)
+{
+    m_painter = painter;
+    m_pageNumber = pageNumber;
+}
+
+void ReportPrinter::endPage() { m_painter = nullptr; }
+
+// ---- Printable ----
+
+Printable::Printable(const QString &name) : m_name(name) {}
+Printable::~Printable() = default;
+
+void Printable::syncPixels()
+{
+    m_left = mmToPixels(m_size.left, m_screenDpiX);
+    m_top = mmToPixels(m_size.top, m_screenDpiY);
+    m_width = mmToPixels(m_size.width, m_screenDpiX);
+    m_height = mmToPixels(m_size.height, m_screenDpiY);
+    geometryChanged();
+}
+
+void Printable::setSize(const PrintableSize &size)
+{
+    m_size = size;
+    syncPixels();
+}
+
+void Printable::setGeometryMm(double left, double top, double width, double height)
+{
+    setSize(PrintableSize{left, top, width, height});
+}
+
+void Printable::setLeftMm(double v) { m_size.left = v; syncPixels(); }
+void Printable::setTopMm(double v) { m_size.top = v; syncPixels(); }
+void Printable::setWidthMm(double v) { m_size.width = v; syncPixels(); }
+void Printable::setHeightMm(double v) { m_size.height = v; syncPixels(); }
+
+void Printable::setLeft(int px)
+{
+    m_left = px;
+    m_size.left = pixelsToMm(px, m_screenDpiX);
+    geometryChanged();
+}
+
+void Printable::setTop(int px)
+{
+    m_top = px;
+    m_size.top = pixelsToMm(px, m_screenDpiY);
+    geometryChanged();
+}
+
+void Printable::setWidth(int px)
+{
+    m_width = px;
+    m_size.width = pixelsToMm(px, m_screenDpiX);
+    geometryChanged();
+}
+
+void Printable::setHeight(int px)
+{
+    m_height = px;
+    m_size.height = pixelsToMm(px, m_screenDpiY);
+    geometryChanged();
+}
+
+void Printable::setScreenDpi(double dpiX, double dpiY)
+{
+    m_screenDpiX = dpiX;
+    m_screenDpiY = dpiY;
+    syncPixels();
+}
+
+void Printable::setScreenGeometryRaw(int left, int top, int width, int height)
+{
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+}
+
+// ---- TextElement ----
+
+TextElement::TextElement(const QString &name) : Printable(name) {}
+
+QFont TextElement::font() const
+{
+    if (m_hasFont || !band())
+        return m_font;
+    return band()->report().font();
+}
+
+QString TextElement::textFor(const ReportPrinter &printer) const
+{
+    return m_textFn ? m_textFn(printer) : m_text;
+}
+
+QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+{
+    const int x1 = printer.cx(ox + size().left);
+    const int y1 = printer.cy(oy + size().top);
+    const int w = printer.cx(ox + size().left + size().width) - x1;
+    const int h = printer.cy(oy + size().top + size().height) - y1;
+    if (!m_autoSize)
+        return QRect(x1, y1, w, h);
+    const QFontMetrics fm(printer.pageFont(font()));
+    const int tw = fm.horizontalAdvance(textFor(printer));
+    const int th = fm.height();
+    switch (m_alignment) {
+    case Alignment::Left:
+        return QRect(x1, y1, tw, th);
+    case Alignment::Center:
+        return QRect(x1 + (w - tw) / 2, y1, tw, th);
+    case Alignment::Right:
+        return QRect(x1 + w - tw, y1, tw, th);
+    }
+    return QRect(x1, y1, tw, th);
+}
+
+void TextElement::print(ReportPrinter &printer, double ox, double oy)
+{
+    QPainter *p = printer.painter();
+    if (!p)
+        return;
+    const QRect r = pageRect(printer, ox, oy);
+    p->save();
+    if (m_color.isValid() && m_color.alpha() > 0)
+        p->fillRect(r, m_color);
+    p->setFont(printer.pageFont(font()));
+    p->setPen(m_fontColor);
+    int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
+    flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
+           : m_alignment == Alignment::Center ? Qt::AlignHCenter
+                                             : Qt::AlignRight;
+    p->drawText(r, flags, textFor(printer));
+    p->restore();
+}
+
+// ---- Band ----
+
+Band::Band(Report &report, Kind kind, double heightMm) : m_report(report), m_kind(kind), m_height(heightMm) {}
+Band::~Band() = default;
+
+double Band::widthMm() const { return m_width >= 0 ? m_width : m_report.printableWidthMm(); }
+
+Printable *Band::adopt(std::unique_ptr<Printable> element)
+{
+    Printable *raw = element.get();
+    raw->m_band = this;
+    m_elements.push_back(std::move(element));
+    return raw;
+}
+
+void Band::destroy(Printable *element)
+{
+    m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
+                                    [element](const std::unique_ptr<Printable> &e) { return e.get() == element; }),
+                     m_elements.end());
+}
+
+void Band::destroyAll() { m_elements.clear(); }
+
+Printable *Band::find(const QString &name) const
+{
+    for (const auto &e : m_elements)
+        if (e->name().compare(name, Qt::CaseInsensitive) == 0)
+            return e.get();
+    return nullptr;
+}
+
+void Band::print(ReportPrinter &printer, double ox, double oy)
+{
+    if (beforePrint)
+        beforePrint(*this);
+    if (QPainter *p = printer.painter(); p && m_color.isValid() && m_color.alpha() > 0) {
+        const int x1 = printer.cx(ox), y1 = printer.cy(oy);
+        p->fillRect(QRect(x1, y1, printer.cx(ox + widthMm()) - x1, printer.cy(oy + m_height) - y1), m_color);
+    }
+    for (const auto &e : m_elements)
+        if (e->isVisible())
+            e->print(printer, ox, oy);
+}
+
+// ---- sinks ----
+
+PageSink::~PageSink() = default;
+
+ImagePageSink::ImagePageSink(double widthMm, double heightMm, double dpiX, double dpiY)
+    : m_widthMm(widthMm), m_heightMm(heightMm), m_dpiX(dpiX), m_dpiY(dpiY)
+{
+}
+
+ImagePageSink::~ImagePageSink() { endPage(); }
+
+QPainter *ImagePageSink::beginPage(int)
+{
+    endPage();
+    QImage img(std::max(1, mmToPixels(m_widthMm, m_dpiX)), std::max(1, mmToPixels(m_heightMm, m_dpiY)),
+               QImage::Format_RGB32);
+    img.setDotsPerMeterX(nearest(m_dpiX * 1000.0 / kMmPerInch));
+    img.setDotsPerMeterY(nearest(m_dpiY * 1000.0 / kMmPerInch));
+    img.fill(Qt::white);
+    m_pages.append(img);
+    m_painter = std::make_unique<QPainter>(&m_pages.last());
+    return m_painter.get();
+}
+
+void ImagePageSink::endPage()
+{
+    if (m_painter) {
+        m_painter->end();
+        m_painter.reset();
+    }
+}
+
+PdfPageSink::PdfPageSink(const QString &path, double widthMm, double heightMm, int dpi, const QString &title)
+    : m_writer(std::make_unique<QPdfWriter>(path))
+{
+    m_writer->setResolution(dpi);
+    m_writer->setPageLayout(QPageLayout(paperSize(widthMm, heightMm), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    m_writer->setCreator(QStringLiteral("Velmora"));
+    if (!title.isEmpty())
+        m_writer->setTitle(title);
+}
+
+PdfPageSink::~PdfPageSink()
+{
+    if (m_painter)
+        m_painter->end();
+}
+
+double PdfPageSink::dpiX() const { return m_writer->resolution(); }
+double PdfPageSink::dpiY() const { return m_writer->resolution(); }
+
+QPainter *PdfPageSink::beginPage(int number)
+{
+    if (number > 1) {
+        if (!m_painter || !m_writer->newPage()) {
+            m_ok = false;
+            return nullptr;
+        }
+        return m_painter.get();
+    }
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_writer.get())) {
+        m_ok = false;
+        m_painter.reset();
+        return nullptr;
+    }
+    return m_painter.get();
+}
+
+void PdfPageSink::endPage() {}
+
+bool PdfPageSink::finish()
+{
+    if (m_painter) {
+        m_ok = m_painter->end() && m_ok;
+        m_painter.reset();
+    }
+    return m_ok;
+}
+
+PrinterPageSink::PrinterPageSink(QPrinter &printer, double widthMm, double heightMm) : m_printer(printer)
+{
+    m_printer.setFullPage(true);
+    m_printer.setPageLayout(QPageLayout(paperSize(widthMm, heightMm), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    m_printer.setCopyCount(1);
+}
+
+PrinterPageSink::~PrinterPageSink()
+{
+    if (m_painter)
+        m_painter->end();
+}
+
+double PrinterPageSink::dpiX() const { return m_printer.logicalDpiX(); }
+double PrinterPageSink::dpiY() const { return m_printer.logicalDpiY(); }
+
+QPainter *PrinterPageSink::beginPage(int number)
+{
+    if (number > 1) {
+        if (!m_painter || !m_printer.newPage()) {
+            m_ok = false;
+            return nullptr;
+        }
+        return m_painter.get();
+    }
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(&m_printer)) {
+        m_ok = false;
+        m_painter.reset();
+        return nullptr;
+    }
+    return m_painter.get();
+}
+
+void PrinterPageSink::endPage() {}
+
+bool PrinterPageSink::finish()
+{
+    if (m_painter) {
+        m_ok = m_painter->end() && m_ok;
+        m_painter.reset();
+    }
+    return m_ok;
+}
+
+// ---- Report ----
+
+Report::Report(double pageWidthMm, double pageHeightMm) : m_pageWidth(pageWidthMm), m_pageHeight(pageHeightMm)
+{
+    m_font = QFont(QStringLiteral("Arial"));
+    m_font.setPointSize(10);
+}
+
+Report::~Report() = default;
+
+void Report::setPageSize(double widthMm, double heightMm)
+{
+    m_pageWidth = widthMm;
+    m_pageHeight = heightMm;
+}
+
+void Report::setMargins(double leftMm, double topMm, double rightMm, double bottomMm)
+{
+    m_left = leftMm;
+    m_top = topMm;
+    m_right = rightMm;
+    m_bottom = bottomMm;
+}
+
+Band &Report::band(Band::Kind kind)
+{
+    if (Band *b = findBand(kind))
+        return *b;
+    m_bands.push_back(std::make_unique<Band>(*this, kind, 0.0));
+    return *m_bands.back();
+}
+
+Band *Report::findBand(Band::Kind kind) const
+{
+    for (const auto &b : m_bands)
+        if (b->kind() == kind)
+            return b.get();
+    return nullptr;
+}
+
+Printable *Report::findElement(const QString &name) const
+{
+    for (const auto &b : m_bands)
+        if (Printable *e = b->find(name))
+            return e;
+    return nullptr;
+}
+
+int Report::run(PageSink &sink)
+{
+    for (const auto &b : m_bands)
+        for (const auto &e : b->elements())
+            e->prepare();
+    if (beforePrint)
+        beforePrint();
+
+    ReportPrinter printer(sink.dpiX(), sink.dpiY());
+    auto enabled = [this](Band::Kind k) -> Band * {
+        Band *b = findBand(k);
+        return b && b->isEnabled() ? b : nullptr;
+    };
+    Band *header = enabled(Band::Kind::PageHeader);
+    Band *title = enabled(Band::Kind::Title);
+    Band *columnHeader = enabled(Band::Kind::ColumnHeader);
+    Band *detail = enabled(Band::Kind::Detail);
+    Band *summary = enabled(Band::Kind::Summary);
+    Band *footer = enabled(Band::Kind::PageFooter);
+
+    const double bottomLimit = m_pageHeight - m_bottom - (footer ? footer->heightMm() : 0.0);
+    int page = 0;
+    double y = 0;
+    double pageStartY = 0;
+    bool failed = false;
+
+    auto startPage = [&]() {
+        ++page;
+        QPainter *p = sink.beginPage(page);
+        if (!p) {
+            failed = true;
+            return;
+        }
+        printer.beginPage(p, page);
+        y = m_top;
+        if (header) {
+            header->print(printer, m_left, y);
+            y += header->heightMm();
+        }
+        if (title && page == 1) {
+            title->print(printer, m_left, y);
+            y += title->heightMm();
+        }
+        if (columnHeader) {
+            columnHeader->print(printer, m_left, y);
+            y += columnHeader->heightMm();
+        }
+        pageStartY = y;
+    };
+    auto endPage = [&]() {
+        if (footer)
+            footer->print(printer, m_left, m_pageHeight - m_bottom - footer->heightMm());
+        printer.endPage();
+        sink.endPage();
+    };
+    // Prints `b` at the cursor, on a new page when it does not fit.
+    auto place = [&](Band &b) {
+        const double eps = 1e-9;
+        if (y + b.heightMm() > bottomLimit + eps && y > pageStartY + eps) {
+            endPage();
+            startPage();
+            if (failed)
+                return;
+        }
+        b.print(printer, m_left, y);
+        y += b.heightMm();
+    };
+
+    startPage();
+    if (failed)
+        return 0;
+    if (detail) {
+        if (needData) {
+            while (needData()) {
+                place(*detail);
+                if (failed)
+                    return 0;
+            }
+        } else {
+            place(*detail);
+        }
+    }
+    if (failed)
+        return 0;
+    if (summary)
+        place(*summary);
+    if (failed)
+        return 0;
+    endPage();
+    return sink.finish() ? page : 0;
+}
+
+QList<QImage> Report::renderImages(double dpiX, double dpiY)
+{
+    ImagePageSink sink(m_pageWidth, m_pageHeight, dpiX, dpiY);
+    run(sink);
+    return sink.pages();
+}
+
+bool Report::writePdf(const QString &path, int dpi, const QString &title)
+{
+    PdfPageSink sink(path, m_pageWidth, m_pageHeight, dpi, title);
+    return run(sink) > 0;
+}
+
+bool Report::print(QPrinter &printer)
+{
+    PrinterPageSink sink(printer, m_pageWidth, m_pageHeight);
+    return run(sink) > 0;
+}
+
+} // namespace velmora::page

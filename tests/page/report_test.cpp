@@ -1,0 +1,270 @@
+// The page model: mm to page pixels, band offsets, page breaks, rendering.
+#include "page/report.h"
+
+#include "qt_gtest_print.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace velmora::page;
+
+namespace {
+
+QGuiApplication *ensureApp()
+{
+    static int argc = 1;
+    static char arg0[] = "page_report_test";
+    static char *argv[] = {arg0, nullptr};
+    if (!qGuiApp)
+        new QGuiApplication(argc, argv);
+    return qGuiApp;
+}
+
+// Records every print call; paints its page-pixel box black.
+struct Probe : Printable {
+    struct Call {
+        int page;
+        double ox, oy;
+        QRect box;
+    };
+    std::vector<Call> *calls = nullptr;
+    void print(ReportPrinter &printer, double ox, double oy) override
+    {
+        const int x1 = printer.cx(ox + size().left), y1 = printer.cy(oy + size().top);
+        const QRect box(x1, y1, printer.cx(ox + size().left + size().width) - x1,
+                        printer.cy(oy + size().top + size().height) - y1);
+        if (calls)
+            calls->push_back({printer.pageNumber(), ox, oy, box});
+        if (printer.painter())
+            printer.painter()->fillRect(box, Qt::black);
+    }
+};
+
+class PageModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApp(); }
+};
+
+TEST_F(PageModel, ConversionsAreSeparateAndRoundToNearest)
+{
+    const ReportPrinter p(300, 600);
+    struct Row {
+        double mm;
+        int x, y;
+    };
+    const Row rows[] = {
+        /* 0 */ {0, 0, 0},
+        /* 1 */ {25.4, 300, 600},
+        /* 2 */ {58, 685, 1370},  // 685.04 / 1370.08
+        /* 3 */ {2, 24, 47},      // 23.62 / 47.24
+        /* 4 */ {1.27, 15, 30},   // 15.0 / 30.0 exactly
+        /* 5 */ {0.0423, 0, 1},   // 0.4996 / 0.999
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.mm);
+        EXPECT_EQ(p.cx(r.mm), r.x);
+        EXPECT_EQ(p.cy(r.mm), r.y);
+    }
+    EXPECT_EQ(mmToPixels(30.43), 115); // the label band as designed
+    EXPECT_NEAR(pixelsToMm(115), 30.427, 0.001);
+}
+
+TEST_F(PageModel, ScreenGeometryFollowsTheMmSizeAndBack)
+{
+    Probe e;
+    e.setGeometryMm(10, 20, 30, 15);
+    EXPECT_EQ(e.left(), 38);  // 37.8
+    EXPECT_EQ(e.top(), 76);   // 75.6
+    EXPECT_EQ(e.width(), 113); // 113.39
+    EXPECT_EQ(e.height(), 57); // 56.69
+    e.setWidth(120);
+    EXPECT_NEAR(e.size().width, 31.75, 1e-9);
+    EXPECT_NEAR(e.size().left, 10, 1e-9); // the others are untouched
+    e.setScreenDpi(192, 96);
+    EXPECT_EQ(e.width(), 240);
+    EXPECT_EQ(e.height(), 57);
+}
+
+TEST_F(PageModel, LabelPageDetailRowsEachOnTheirOwnPage)
+{
+    // The 58 x 40 label: 2 mm margins, one detail band 30.43 mm high, rows via needData.
+    Report r(58, 40);
+    r.setMargins(2, 2, 2, 2);
+    Band &d = r.detail();
+    d.setHeightMm(30.43);
+    std::vector<Probe::Call> calls;
+    auto *left = d.create<Probe>(QStringLiteral("QRBarcode0"));
+    left->calls = &calls;
+    left->setGeometryMm(5, 10, 30, 15);
+    auto *second = d.create<Probe>(QStringLiteral("QRBarcode1"));
+    second->calls = &calls;
+    second->setGeometryMm(5 + 27, 10, 30, 15);
+    int rows = 0;
+    int beforePrint = 0;
+    r.beforePrint = [&] { ++beforePrint; rows = 0; };
+    r.needData = [&] { return rows++ < 3; };
+
+    const QList<QImage> pages = r.renderImages(300);
+    EXPECT_EQ(beforePrint, 1);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[0].size(), QSize(685, 472));
+    ASSERT_EQ(calls.size(), 6u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].page, int(i / 2) + 1);
+        EXPECT_DOUBLE_EQ(calls[i].ox, 2);
+        EXPECT_DOUBLE_EQ(calls[i].oy, 2);
+    }
+    // (2 + 5) mm = 82.68 -> 83; (2 + 5 + 30) = 437.0 -> 437; top (2 + 10) = 141.7 -> 142; (2+10+15) = 318.9 -> 319.
+    EXPECT_EQ(calls[0].box, QRect(QPoint(83, 142), QPoint(436, 318)));
+    EXPECT_EQ(calls[1].box.left(), 402); // (2 + 32) mm = 401.57
+    // What was drawn is where the conversions put it.
+    EXPECT_EQ(pages[0].pixelColor(83, 142), QColor(Qt::black));
+    EXPECT_EQ(pages[0].pixelColor(82, 142), QColor(Qt::white));
+    EXPECT_EQ(pages[0].pixelColor(83, 141), QColor(Qt::white));
+    EXPECT_EQ(pages[2].pixelColor(436, 318), QColor(Qt::black));
+    EXPECT_EQ(pages[2].pixelColor(436, 319), QColor(Qt::white));
+}
+
+TEST_F(PageModel, A4BandsBreakPagesAboveTheFooter)
+{
+    Report r(210, 297);
+    r.setMargins(10, 10, 10, 10);
+    std::vector<Probe::Call> header, title, detail, footer;
+    auto probe = [](Band &b, std::vector<Probe::Call> &calls) {
+        auto *p = b.create<Probe>(QStringLiteral("probe"));
+        p->setGeometryMm(0, 0, 1, 1);
+        p->calls = &calls;
+    };
+    r.band(Band::Kind::PageHeader).setHeightMm(7.14);
+    probe(r.band(Band::Kind::PageHeader), header);
+    r.band(Band::Kind::Title).setHeightMm(8.47);
+    probe(r.band(Band::Kind::Title), title);
+    r.detail().setHeightMm(4.23);
+    probe(r.detail(), detail);
+    r.band(Band::Kind::PageFooter).setHeightMm(8.47);
+    probe(r.band(Band::Kind::PageFooter), footer);
+
+    // First page: 297 - 10 - 8.47 = 278.53 usable; details start at 10 + 7.14 + 8.47 = 25.61:
+    // floor((278.53 - 25.61) / 4.23) = 59 rows. Later pages start at 17.14: 61 rows.
+    int n = 0;
+    r.needData = [&] { return n++ < 150; };
+    ImagePageSink sink(210, 297, 20, 20);
+    ASSERT_EQ(r.run(sink), 3);
+    EXPECT_EQ(sink.pages().size(), 3);
+    ASSERT_EQ(detail.size(), 150u);
+    ASSERT_EQ(header.size(), 3u);
+    ASSERT_EQ(footer.size(), 3u);
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_DOUBLE_EQ(title[0].oy, 17.14);
+    EXPECT_DOUBLE_EQ(detail[0].oy, 25.61);
+    EXPECT_EQ(detail[58].page, 1);
+    EXPECT_EQ(detail[59].page, 2);
+    EXPECT_DOUBLE_EQ(detail[59].oy, 17.14);
+    EXPECT_EQ(detail[59 + 60].page, 2);
+    EXPECT_EQ(detail[59 + 61].page, 3);
+    for (const auto &f : footer)
+        EXPECT_NEAR(f.oy, 297 - 10 - 8.47, 1e-9);
+    EXPECT_EQ(footer[2].page, 3);
+    EXPECT_DOUBLE_EQ(detail[0].ox, 10);
+
+    // An empty listing still prints header, title and footer on one page.
+    header.clear(); title.clear(); detail.clear(); footer.clear();
+    r.needData = [] { return false; };
+    EXPECT_EQ(r.renderImages(20).size(), 1);
+    EXPECT_EQ(detail.size(), 0u);
+    EXPECT_EQ(header.size(), 1u);
+    EXPECT_EQ(footer.size(), 1u);
+}
+
+TEST_F(PageModel, BandTallerThanThePagePrintsOncePerPageWithoutLooping)
+{
+    Report r(50, 20);
+    r.detail().setHeightMm(30);
+    int n = 0;
+    r.needData = [&] { return n++ < 2; };
+    EXPECT_EQ(r.renderImages(10).size(), 2);
+    Report once(50, 20); // without needData the detail prints once
+    once.detail().setHeightMm(5);
+    EXPECT_EQ(once.renderImages(10).size(), 1);
+}
+
+TEST_F(PageModel, TextElementsPrintTheirTextAndPageNumbers)
+{
+    Report r(60, 30);
+    r.setMargins(2, 2, 2, 2);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    r.setFont(f);
+    Band &d = r.detail();
+    d.setHeightMm(20);
+    auto *t = d.create<TextElement>(QStringLiteral("QrLabela0"));
+    t->setGeometryMm(3, 4, 38, 2);
+    t->setText(QStringLiteral("Hello"));
+    auto *pg = d.create<TextElement>(QStringLiteral("page"));
+    pg->setGeometryMm(3, 12, 38, 2);
+    pg->setTextFunction([](const ReportPrinter &p) { return QString::number(p.pageNumber()); });
+    EXPECT_EQ(d.find(QStringLiteral("qrlabelA0")), t);
+    EXPECT_EQ(r.findElement(QStringLiteral("PAGE")), pg);
+
+    const ReportPrinter printer(300, 300);
+    EXPECT_EQ(printer.pageFont(f).pixelSize(), 41); // 13 px at 96 ppi -> 40.6 at 300
+    const QRect box = t->pageRect(printer, 2, 2);
+    EXPECT_EQ(box.topLeft(), QPoint(59, 71)); // 5 mm = 59.06, 6 mm = 70.87
+    t->setAlignment(TextElement::Alignment::Center);
+    const QRect centred = t->pageRect(printer, 2, 2);
+    EXPECT_EQ(centred.width(), box.width());
+    EXPECT_NEAR(centred.center().x(), printer.cx(2 + 3 + 19), 1);
+
+    int rows = 0;
+    r.needData = [&] { return rows++ < 2; };
+    const QList<QImage> pages = r.renderImages(300);
+    ASSERT_EQ(pages.size(), 2);
+    auto inkIn = [](const QImage &img, const QRect &rect) {
+        int ink = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ink += qGray(img.pixel(x, y)) < 128;
+        return ink;
+    };
+    EXPECT_GT(inkIn(pages[0], centred), 50);
+    EXPECT_EQ(inkIn(pages[0], QRect(0, 0, 685, 60)), 0); // nothing above the text
+    // Page numbers differ between the pages; the label text is the same.
+    const QRect pnBox = pg->pageRect(printer, 2, 2).adjusted(0, 0, 40, 0);
+    EXPECT_NE(pages[0].copy(pnBox), pages[1].copy(pnBox));
+    EXPECT_EQ(pages[0].copy(centred), pages[1].copy(centred));
+
+    d.destroy(t);
+    EXPECT_EQ(d.find(QStringLiteral("QrLabela0")), nullptr);
+    d.destroyAll();
+    EXPECT_TRUE(d.elements().empty());
+}
+
+TEST_F(PageModel, PdfHasThePaperSizeAndOnePagePerRow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Report r(58, 40);
+    r.setMargins(2, 2, 2, 2);
+    r.detail().setHeightMm(30.43);
+    auto *t = r.detail().create<TextElement>(QStringLiteral("t"));
+    t->setGeometryMm(1, 1, 38, 2);
+    t->setText(QStringLiteral("Etiket"));
+    int rows = 0;
+    r.needData = [&] { return rows++ < 2; };
+    const QString path = dir.filePath(QStringLiteral("label.pdf"));
+    ASSERT_TRUE(r.writePdf(path, 300));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2);
+    // 58 x 40 mm = 164.41 x 113.39 pt.
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 164.") ) << pdf.left(2000).toStdString();
+}
+
+} // namespace
