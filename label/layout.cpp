@@ -1,0 +1,186 @@
+#include "label/layout.h"
+
+#include "core/appdirs.h"
+#include "core/formats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace velmora::label {
+
+const QStringList &LabelLayout::keys()
+{
+    static const QStringList k{
+        QStringLiteral("Barkod_Genislik"), QStringLiteral("Barkod_Yukseklik"),
+        QStringLiteral("EtiketX"), QStringLiteral("EtiketY"),
+        QStringLiteral("StokKoduX"), QStringLiteral("StokKoduY"),
+        QStringLiteral("StokAdiX"), QStringLiteral("StokAdiY"),
+        QStringLiteral("FiyatX"), QStringLiteral("FiyatY"),
+        QStringLiteral("BarkodX"), QStringLiteral("BarkodY"),
+        QStringLiteral("MesajX"), QStringLiteral("MesajY"),
+    };
+    return k;
+}
+
+int &LabelLayout::member(const QString &key)
+{
+    int *const members[] = {&Barkod_Genislik, &Barkod_Yukseklik, &EtiketX, &EtiketY, &StokKoduX,
+                            &StokKoduY, &StokAdiX, &StokAdiY, &FiyatX, &FiyatY, &BarkodX, &BarkodY,
+                            &MesajX, &MesajY};
+    const int i = keys().indexOf(key);
+    if (i < 0)
+        throw std::invalid_argument("unknown layout key");
+    return *members[i];
+}
+
+int LabelLayout::value(const QString &key) const
+{
+    return const_cast<LabelLayout *>(this)->member(key);
+}
+
+bool LabelLayout::operator==(const LabelLayout &o) const
+{
+    for (const QString &k : keys())
+        if (value(k) != o.value(k))
+            return false;
+    return true;
+}
+
+QString defaultLayoutPath()
+{
+    return QDir(programFolder()).filePath(kLayoutFileName);
+}
+
+namespace {
+
+// Lines of the file as bytes, without their line ends.
+struct Lines {
+    QList<QByteArray> lines;
+    QByteArray eol = "\n";
+    bool endsWithEol = true;
+};
+
+Lines readLines(const QString &path)
+{
+    Lines l;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return l;
+    QByteArray all = f.readAll();
+    if (all.contains("\r\n"))
+        l.eol = "\r\n";
+    if (all.isEmpty())
+        return l;
+    l.endsWithEol = all.endsWith('\n');
+    all.replace("\r\n", "\n");
+    l.lines = all.split('\n');
+    if (l.endsWithEol)
+        l.lines.removeLast();
+    return l;
+}
+
+QByteArray trimmed(const QByteArray &b) { return b.trimmed(); }
+
+// The section name of a "[Name]" line, or a null array.
+QByteArray sectionOf(const QByteArray &line)
+{
+    const QByteArray t = trimmed(line);
+    if (t.startsWith('[')) {
+        const int close = t.indexOf(']');
+        if (close > 0)
+            return trimmed(t.mid(1, close - 1));
+    }
+    return QByteArray();
+}
+
+bool sameName(const QByteArray &a, const QString &b)
+{
+    return QString::fromLatin1(a).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Index of the key's line within section, or -1; `sectionStart`/`sectionEnd`
+// give the section's header line and one past its last line (-1 when absent).
+int findKey(const Lines &l, const QString &section, const QString &key, int *sectionStart, int *sectionEnd)
+{
+    *sectionStart = -1;
+    *sectionEnd = -1;
+    int found = -1;
+    bool in = false;
+    for (int i = 0; i < l.lines.size(); ++i) {
+        const QByteArray s = sectionOf(l.lines[i]);
+        if (!s.isNull()) {
+            if (in) {
+                *sectionEnd = i;
+                return found;
+            }
+            if (sameName(s, section)) {
+                in = true;
+                *sectionStart = i;
+            }
+            continue;
+        }
+        if (!in || found >= 0)
+            continue;
+        const int eq = l.lines[i].indexOf('=');
+        if (eq > 0 && sameName(trimmed(l.lines[i].left(eq)), key))
+            found = i;
+    }
+    if (in)
+        *sectionEnd = l.lines.size();
+    return found;
+}
+
+} // namespace
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultText) const
+{
+    const Lines l = readLines(m_path);
+    int start, end;
+    const int i = findKey(l, section, key, &start, &end);
+    if (i < 0)
+        return defaultText;
+    const QByteArray &line = l.lines[i];
+    QByteArray v = trimmed(line.mid(line.indexOf('=') + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return QString::fromLatin1(v);
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Lines l = readLines(m_path);
+    int start, end;
+    const int i = findKey(l, section, key, &start, &end);
+    const QByteArray line = key.toLatin1() + '=' + value.toLatin1();
+    if (i >= 0) {
+        l.lines[i] = line;
+    } else if (start >= 0) {
+        // after the section's last non-blank line
+        int at = end;
+        while (at - 1 > start && trimmed(l.lines[at - 1]).isEmpty())
+            --at;
+        l.lines.insert(at, line);
+    } else {
+        if (!l.lines.isEmpty() && !trimmed(l.lines.last()).isEmpty())
+            l.lines.append(QByteArray());
+        l.lines.append('[' + section.toLatin1() + ']');
+        l.lines.append(line);
+    }
+    QByteArray out = l.lines.join(l.eol);
+    if (l.endsWithEol || i < 0)
+        out += l.eol;
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        throw std::runtime_error(QStringLiteral("'%1' yazılamadı").arg(m_path).toStdString());
+}
+
+void readLabelLayout(const QString &path, LabelLayout &layout)
+{
+    const IniFile ini(path);
+    for (const QString &key : LabelLayout::keys())
+        layout.member(key) = textToIntStrict(ini.readString(kLayoutSection, key, QStringLiteral("0")));
+}
+
+} // namespace velmora::label

@@ -1,0 +1,72 @@
+// The label layout: fourteen whole numbers in "Settings.ini" beside the
+// program file, section "Options". The file is edited in place: other
+// sections, keys and lines stay as they are.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace velmora::label {
+
+// Each member bears the name of its key in the file.
+struct LabelLayout {
+    int Barkod_Genislik = 0;
+    int Barkod_Yukseklik = 0;
+    int EtiketX = 0;
+    int EtiketY = 0;
+    int StokKoduX = 0;
+    int StokKoduY = 0;
+    int StokAdiX = 0;
+    int StokAdiY = 0;
+    int FiyatX = 0;
+    int FiyatY = 0;
+    int BarkodX = 0;
+    int BarkodY = 0;
+    int MesajX = 0;
+    int MesajY = 0;
+
+    // The fourteen keys in file order.
+    static const QStringList &keys();
+    // The member of a key (one of keys()).
+    int &member(const QString &key);
+    int value(const QString &key) const;
+    bool operator==(const LabelLayout &o) const;
+};
+
+inline const QString kLayoutFileName = QStringLiteral("Settings.ini");
+inline const QString kLayoutSection = QStringLiteral("Options");
+
+// "Settings.ini" in the folder of the running program file.
+QString defaultLayoutPath();
+
+// A small INI file editor with the behaviour of the platform's profile calls:
+// section and key names compared without regard to letter case, values
+// trimmed (and unquoted), a write replacing the key's value in place or adding
+// the key at the end of its section (the section at the end of the file), and
+// reaching the disk at once.
+class IniFile {
+public:
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+    QString path() const { return m_path; }
+
+    // The value of key in section, or `defaultText` when the file, section or key is missing.
+    QString readString(const QString &section, const QString &key, const QString &defaultText) const;
+    // Writes value as text. Throws std::runtime_error when the file cannot be written.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value)
+    {
+        writeString(section, key, QString::number(value));
+    }
+
+private:
+    QString m_path;
+};
+
+// Reads the fourteen keys in order, each converted strictly to a whole number
+// (a missing key reads "0"). Stops at the first key that is not a whole number
+// with ConversionError, the members before it already set and those after it
+// unchanged.
+void readLabelLayout(const QString &path, LabelLayout &layout);
+
+} // namespace velmora::label
