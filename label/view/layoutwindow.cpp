@@ -1,0 +1,97 @@
+#include "label/view/layoutwindow.h"
+
+#include "core/view/boardbinding.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+namespace velmora::label {
+
+TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
+                   QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+{
+    setObjectName(LayoutScreen::kName);
+    setWindowTitle(QStringLiteral("Ayarlar"));
+    m_screen = std::make_unique<LayoutScreen>(m_board, dialogs, std::move(layoutPath), std::move(onSaved));
+
+    auto *grid = new QGridLayout(this);
+    auto addSize = [&](int row, const QString &name, const QString &caption) {
+        grid->addWidget(new QLabel(caption, this), row, 0);
+        auto *e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->installEventFilter(this);
+        grid->addWidget(e, row, 1);
+    };
+    addSize(0, QStringLiteral("Edit1"), QStringLiteral("Barkod Genişlik"));
+    addSize(1, QStringLiteral("Edit2"), QStringLiteral("Barkod Yükseklik"));
+    grid->addWidget(new QLabel(QStringLiteral("Soldan Uzaklık (X)"), this), 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Üstten Uzaklık (Y)"), this), 2, 2);
+    const QStringList rows{QStringLiteral("Etiket"), QStringLiteral("Tarih Saat"), QStringLiteral("Stok Adı"),
+                           QStringLiteral("Fiyat+mesaj"), QStringLiteral("Barkod"), QStringLiteral("Agırlık+tutar")};
+    for (int r = 0; r < rows.size(); ++r) {
+        grid->addWidget(new QLabel(rows[r], this), 3 + r, 0);
+        for (int c = 0; c < 2; ++c) {
+            auto *s = new QSpinBox(this);
+            s->setRange(kSpinMin, kSpinMax);
+            s->setObjectName(LayoutScreen::spinNames()[r * 2 + c]);
+            grid->addWidget(s, 3 + r, 1 + c);
+        }
+    }
+    auto *save = new QPushButton(QStringLiteral("Kaydet"), this);
+    save->setObjectName(QStringLiteral("Button1"));
+    auto *close = new QPushButton(QStringLiteral("Kapat"), this);
+    close->setObjectName(QStringLiteral("Button2"));
+    grid->addWidget(save, 9, 1);
+    grid->addWidget(close, 9, 2);
+
+    m_binding = std::make_unique<BoardBinding>(this, m_board);
+    connect(&m_board, &ScreenBoard::visibleChanged, this, [this](const QString &name, bool on) {
+        if (name != LayoutScreen::kName)
+            return;
+        setVisible(on);
+        if (!on) {
+            if (QWidget *main = parentWidget()) {
+                main->raise();
+                main->activateWindow();
+            }
+        }
+    });
+    adjustSize();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmAyar::~TfrmAyar() = default;
+
+bool TfrmAyar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = key->text();
+        if (edit && typed.size() == 1 && (typed[0].isPrint() || typed[0] == QChar(8))
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!sizeFieldAccepts(edit->text(), edit->selectedText().size(), typed[0]))
+                return true; // ignored
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmAyar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_board.click(QStringLiteral("Button2"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace velmora::label

@@ -1,0 +1,40 @@
+// The label layout window `TfrmAyar` ("Ayarlar"): a small tool window over
+// LayoutScreen. Each opening makes a new window; "Kapat" and Esc hide it.
+#pragma once
+
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "label/layoutscreen.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+class BoardBinding;
+}
+
+namespace velmora::label {
+
+class TfrmAyar : public QWidget {
+    Q_OBJECT
+public:
+    // `layoutPath` names "Settings.ini"; `onSaved` is the main screen's readLabelLayout.
+    TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
+             QWidget *parent = nullptr);
+    ~TfrmAyar() override;
+
+    ScreenBoard &board() { return m_board; }
+    LayoutScreen &screen() { return *m_screen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    ScreenBoard m_board;
+    std::unique_ptr<LayoutScreen> m_screen;
+    std::unique_ptr<BoardBinding> m_binding;
+};
+
+} // namespace velmora::label
