@@ -1,0 +1,474 @@
+#include "scale/scalelink.h"
+
+#include "core/dialogs.h"
+#include "core/formats.h"
+#include "core/screenboard.h"
+#include "core/textcodec.h"
+#include "scale/scalenames.h"
+#include "store/datasets.h"
+#include "store/store.h"
+
+#include <exception>
+
+namespace velmora::scale {
+
+using Event = ScreenBoard::Event;
+
+namespace {
+
+struct SettingsField {
+    const QString &field;
+    const char *column;
+};
+
+const SettingsField kSettingsFields[] = {
+    {names::sendValueField, "BARKODNO"}, {names::nameField, "ADI"}, {names::baudField, "KASIYER"},
+    {names::deviceField, "TOPTANCI"},    {names::typeField, "GRUBU"}, {names::scaleType, "GRUBU"},
+};
+
+// Lines of the sending box are separated by a carriage return and a line feed.
+QString withCrLf(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return t;
+}
+
+} // namespace
+
+ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, QObject *parent)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs)
+{
+    // Design-time state of the controls.
+    m_board.setText(names::weightDisplay, kNoReading);
+    m_board.setChecked(names::terazili, true);
+    m_board.setItems(names::decimals, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                       QStringLiteral("3")});
+    m_board.setText(names::decimals, QStringLiteral("3"));
+    m_board.setText(names::baudDisplay, QStringLiteral("115200"));
+    m_board.setChecked(names::lamp, false);
+    m_board.setVisible(names::settingsPanel, false);
+    m_board.setVisible(names::settingsSave, false);
+    m_board.setItems(names::typeField, {kScaleTypeTem, kScaleTypeCas});
+    m_board.setVisible(names::sendingPanel, false);
+    m_board.setVisible(names::sendingBox, true);
+    m_board.setVisible(names::sendingBoxTitle, false);
+    m_board.setChecked(names::continuousSwitch, true);
+    m_board.setText(names::sendState, text::sendOff);
+
+    const auto click = [this](const QString &name, void (ScaleLink::*handler)()) {
+        m_board.on(Event::Click, name, [this, handler] { (this->*handler)(); });
+    };
+    click(names::connect, &ScaleLink::Button9Click);
+    click(names::disconnect, &ScaleLink::Button10Click);
+    click(names::openSettingsPanel, &ScaleLink::Button27Click);
+    click(names::settingsEdit, &ScaleLink::Button24Click);
+    click(names::settingsSave, &ScaleLink::Button25Click);
+    click(names::settingsClose, &ScaleLink::Button26Click);
+    click(names::portSettings, &ScaleLink::Button8Click);
+    click(names::enterWeight, &ScaleLink::Button12Click);
+    click(names::transferWeight, &ScaleLink::Button22Click);
+    click(names::terazili, &ScaleLink::CheckBox5Click);
+    click(names::sendValue, &ScaleLink::Button20Click);
+    click(names::sendBox, &ScaleLink::Button29Click);
+    click(names::toggleSendingBox, &ScaleLink::Button21Click);
+    click(names::openSendingPanel, &ScaleLink::Button23Click);
+    click(names::closeSendingPanel, &ScaleLink::Button31Click);
+    for (const SettingsField &f : kSettingsFields) {
+        const QString field = f.field, column = QString::fromLatin1(f.column);
+        m_board.on(Event::Change, field, [this, field, column] { fieldEdited(field, column); });
+    }
+
+    store::Dataset &settings = m_data.scaleSettings;
+    QObject::connect(&settings, &store::Dataset::opened, this, &ScaleLink::showSettingsRow);
+    QObject::connect(&settings, &store::Dataset::closed, this, &ScaleLink::showSettingsRow);
+    QObject::connect(&settings, &store::Dataset::currentRowChanged, this, &ScaleLink::showSettingsRow);
+    QObject::connect(&settings, &store::Dataset::valueChanged, this, &ScaleLink::showSettingsRow);
+    QObject::connect(&m_port, &SerialPort::openChanged, this,
+                     [this](bool open) { m_board.setChecked(names::lamp, open); });
+    showSettingsRow();
+
+    m_timer3.setInterval(150);
+    m_timer5.setInterval(1000);
+    m_timer7.setInterval(1000);
+    m_timer10.setInterval(500);
+    QObject::connect(&m_timer3, &QTimer::timeout, this, &ScaleLink::Timer3Timer);
+    QObject::connect(&m_timer5, &QTimer::timeout, this, &ScaleLink::Timer5Timer);
+    QObject::connect(&m_timer7, &QTimer::timeout, this, &ScaleLink::Timer7Timer);
+    QObject::connect(&m_timer10, &QTimer::timeout, this, &ScaleLink::Timer10Timer);
+    m_timer3.start();
+    m_timer7.start();
+}
+
+ScaleLink::~ScaleLink()
+{
+    m_timer3.stop();
+    m_timer5.stop();
+    m_timer7.stop();
+    m_timer10.stop();
+    m_port.close();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void ScaleLink::guarded(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const store::DbError &e) {
+        m_dialogs.showMessage(e.message());
+    } catch (const ConversionError &e) {
+        m_dialogs.showMessage(e.message());
+    } catch (const std::exception &e) {
+        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+WeightScreen ScaleLink::readScreen() const
+{
+    WeightScreen s;
+    s.weightDisplay = m_board.text(names::weightDisplay);
+    s.amountDisplay = m_board.text(names::amountDisplay);
+    s.weightBox = m_board.text(names::weightBox);
+    s.manualWeightBox = m_board.text(names::manualWeightBox);
+    s.amountBox = m_board.text(names::amountBox);
+    s.rawChunk = m_board.text(names::rawChunkBox);
+    s.decimals = m_board.text(names::decimals);
+    s.scaleType = m_board.text(names::scaleType);
+    s.price = m_board.text(names::price);
+    s.saleType = m_board.text(names::saleType);
+    s.mode = m_board.text(names::productMode);
+    s.terazili = m_board.checked(names::terazili);
+    s.portOpen = m_port.isOpen();
+    return s;
+}
+
+// Writes only what the step changed: a dialog inside the step lets the timers
+// run, and what they wrote meanwhile stays.
+void ScaleLink::writeScreen(const WeightScreen &before, const WeightScreen &after)
+{
+    const auto put = [this](const QString &name, const QString &was, const QString &now) {
+        if (was != now)
+            m_board.setText(name, now);
+    };
+    put(names::rawChunkBox, before.rawChunk, after.rawChunk);
+    put(names::weightDisplay, before.weightDisplay, after.weightDisplay);
+    put(names::weightBox, before.weightBox, after.weightBox);
+    put(names::manualWeightBox, before.manualWeightBox, after.manualWeightBox);
+    put(names::amountBox, before.amountBox, after.amountBox);
+    put(names::amountDisplay, before.amountDisplay, after.amountDisplay);
+}
+
+template <typename F> void ScaleLink::onWeights(F &&step)
+{
+    guarded([&] {
+        const WeightScreen before = readScreen();
+        WeightScreen s = before;
+        step(s);
+        writeScreen(before, s);
+    });
+}
+
+QString ScaleLink::settingsText(const QString &column) const
+{
+    const store::Dataset &ds = m_data.scaleSettings;
+    if (!ds.isOpen() || ds.isEmpty())
+        return QString();
+    return ds.text(column);
+}
+
+void ScaleLink::showSettingsRow()
+{
+    if (m_showingSettings)
+        return;
+    m_showingSettings = true;
+    guarded([this] {
+        for (const SettingsField &f : kSettingsFields)
+            m_board.setText(f.field, settingsText(QString::fromLatin1(f.column)));
+    });
+    m_showingSettings = false;
+}
+
+// An edit in a field of the settings row goes to the dataset while the row is
+// being edited (after "Düzenle").
+void ScaleLink::fieldEdited(const QString &field, const QString &column)
+{
+    if (m_showingSettings)
+        return;
+    store::Dataset &ds = m_data.scaleSettings;
+    if (!ds.isOpen())
+        return;
+    const auto state = ds.state();
+    if (state != store::Dataset::State::Edit && state != store::Dataset::State::Insert)
+        return;
+    guarded([&] {
+        const QString text = m_board.text(field);
+        if (ds.text(column) != text) {
+            m_showingSettings = true; // the echo of our own change
+            try {
+                ds.setValue(column, text);
+            } catch (...) {
+                m_showingSettings = false;
+                throw;
+            }
+            m_showingSettings = false;
+            // Fields showing the same column follow.
+            for (const SettingsField &f : kSettingsFields)
+                if (QString::fromLatin1(f.column) == column && f.field != field) {
+                    m_showingSettings = true;
+                    m_board.setText(f.field, text);
+                    m_showingSettings = false;
+                }
+        }
+    });
+}
+
+void ScaleLink::reactivateSettings()
+{
+    if (m_data.working.isOpen() && !m_data.scaleSettings.isOpen())
+        m_data.scaleSettings.open();
+}
+
+void ScaleLink::setTerazili(bool on)
+{
+    if (m_board.checked(names::terazili) == on)
+        return;
+    m_board.setChecked(names::terazili, on);
+    CheckBox5Click(); // the switch changing is a click on it
+}
+
+bool ScaleLink::send(const QString &text)
+{
+    if (m_port.writeText(text))
+        return true;
+    reportWriteError(m_port.lastError());
+    return false;
+}
+
+// One write error box at a time: the timers keep writing while it is up.
+void ScaleLink::reportWriteError(const QString &message)
+{
+    if (m_showingWriteError)
+        return;
+    m_showingWriteError = true;
+    m_dialogs.showMessage(message);
+    m_showingWriteError = false;
+}
+
+// ---------------------------------------------------------------- printing
+
+bool ScaleLink::isOpen() const { return m_port.isOpen(); }
+
+bool ScaleLink::openPort()
+{
+    if (m_port.isOpen())
+        return true;
+    if (m_port.open())
+        return true;
+    m_dialogs.showMessage(m_port.lastError());
+    return false;
+}
+
+bool ScaleLink::closePort()
+{
+    if (m_port.close())
+        return true;
+    m_dialogs.showMessage(text::connectionFaulty);
+    return false;
+}
+
+void ScaleLink::pauseTransfer() { m_timer5.stop(); }
+
+void ScaleLink::resumeTransfer()
+{
+    if (!m_timer5.isActive())
+        m_timer5.start();
+}
+
+bool ScaleLink::transferRunning() const { return m_timer5.isActive(); }
+
+void ScaleLink::setPortSettingsEditor(PortSettingsEditor editor) { m_portSettingsEditor = std::move(editor); }
+
+// ---------------------------------------------------------------- connection
+
+void ScaleLink::Button9Click()
+{
+    guarded([this] {
+        if (m_port.isOpen()) {
+            m_dialogs.showMessage(text::alreadyConnected);
+            return;
+        }
+        m_board.setText(names::weightDisplay, QString());
+        reactivateSettings();
+        const QString baud = settingsText(QStringLiteral("KASIYER"));
+        m_board.setText(names::baudDisplay, baud);
+        m_dialogs.showMessage(text::baudPrefix + baud);
+        m_port.setBaudRate(baudRateFromText(baud, m_port.settings().customBaudRate));
+        const QString device = settingsText(QStringLiteral("TOPTANCI"));
+        m_port.setDeviceName(device);
+        m_dialogs.showMessage(text::devicePrefix + device);
+        if (m_port.isOpen()) // opened meanwhile (a timer during the boxes)
+            return;
+        if (!m_port.open()) {
+            m_dialogs.showMessage(text::connectionFaulty);
+            return;
+        }
+        setTerazili(true);
+    });
+}
+
+void ScaleLink::Button10Click()
+{
+    guarded([this] {
+        if (!m_port.isOpen()) {
+            m_dialogs.showMessage(text::notConnected);
+            return;
+        }
+        if (!m_port.close()) {
+            m_dialogs.showMessage(text::connectionFaulty);
+            return;
+        }
+        m_board.setText(names::weightDisplay, kNoReading);
+        setTerazili(false);
+    });
+}
+
+void ScaleLink::Button27Click()
+{
+    guarded([this] {
+        reactivateSettings();
+        m_board.setVisible(names::settingsPanel, true);
+    });
+}
+
+void ScaleLink::Button24Click()
+{
+    guarded([this] {
+        store::Dataset &ds = m_data.scaleSettings;
+        if (ds.isEmpty())
+            ds.append();
+        else
+            ds.edit();
+        m_board.setFocus(names::deviceField);
+        m_board.setVisible(names::settingsSave, true);
+    });
+}
+
+void ScaleLink::Button25Click()
+{
+    guarded([this] {
+        store::Dataset &ds = m_data.scaleSettings;
+        if (ds.state() == store::Dataset::State::Edit || ds.state() == store::Dataset::State::Insert)
+            ds.post();
+        ds.applyAndCommit();
+        ds.refresh();
+        m_board.setVisible(names::settingsSave, false);
+    });
+}
+
+void ScaleLink::Button26Click() { m_board.setVisible(names::settingsPanel, false); }
+
+void ScaleLink::Button8Click()
+{
+    if (!m_portSettingsEditor)
+        return;
+    PortSettings s = m_port.settings();
+    if (m_portSettingsEditor(s))
+        m_port.setSettings(s);
+}
+
+// ---------------------------------------------------------------- weights
+
+void ScaleLink::Timer3Timer()
+{
+    if (!m_port.isOpen())
+        return;
+    const QString chunk = m_port.readText();
+    onWeights([&](WeightScreen &s) { pollWeight(s, chunk); });
+}
+
+void ScaleLink::Button12Click()
+{
+    onWeights([this](WeightScreen &s) { enterWeight(s, m_dialogs); });
+}
+
+void ScaleLink::Button22Click()
+{
+    onWeights([this](WeightScreen &s) { transferWeight(s, m_dialogs); });
+}
+
+void ScaleLink::Timer5Timer()
+{
+    onWeights([this](WeightScreen &s) { autoTransfer(s, m_dialogs); });
+}
+
+void ScaleLink::CheckBox5Click() { m_board.setText(names::manualWeightBox, QString()); }
+
+// ---------------------------------------------------------------- sending
+
+void ScaleLink::Timer7Timer()
+{
+    if (m_port.isOpen() && m_board.text(names::scaleType) == kScaleTypeCas)
+        send(text::requestCharacter);
+}
+
+void ScaleLink::startContinuousSending(const QString &state)
+{
+    if (!m_timer10.isActive())
+        m_timer10.start();
+    m_board.setText(names::sendState, state);
+}
+
+void ScaleLink::Button20Click()
+{
+    if (!m_port.isOpen()) {
+        m_dialogs.showMessage(text::openPortFirst);
+        return;
+    }
+    m_board.setText(names::sendingBox, m_board.text(names::sendValueField));
+    if (m_board.checked(names::continuousSwitch) && !m_timer10.isActive()) {
+        send(withCrLf(m_board.text(names::sendingBox)));
+        startContinuousSending(text::sendOnByValue);
+    } else if (m_timer10.isActive()) {
+        m_timer10.stop();
+        m_board.setText(names::sendState, text::sendOff);
+    }
+}
+
+void ScaleLink::Button29Click()
+{
+    if (!m_port.isOpen()) {
+        m_dialogs.showMessage(text::openPortFirst);
+        return;
+    }
+    send(withCrLf(m_board.text(names::sendingBox)));
+    if (m_board.checked(names::continuousSwitch)) {
+        m_board.setText(names::sendingBox, m_board.text(names::sendValueField));
+        startContinuousSending(text::sendOnByBox);
+    }
+}
+
+void ScaleLink::Timer10Timer()
+{
+    if (m_port.isOpen())
+        send(withCrLf(m_board.text(names::sendingBox)));
+}
+
+void ScaleLink::Button21Click()
+{
+    const bool show = !m_board.visible(names::sendingBoxTitle);
+    m_board.setVisible(names::sendingBox, show);
+    m_board.setVisible(names::sendingBoxTitle, show);
+}
+
+void ScaleLink::Button23Click()
+{
+    if (!m_board.visible(names::sendingPanel))
+        m_board.setVisible(names::sendingPanel, true);
+}
+
+void ScaleLink::Button31Click() { m_board.setVisible(names::sendingPanel, false); }
+
+} // namespace velmora::scale

@@ -1,0 +1,116 @@
+// The scale link of the main screen: the serial port of the scale, the weight
+// poll, the automatic transfer, the "$" request to "CAS" scales, sending values
+// to the scale, the connection controls and the scale settings panel. It works
+// on the screen's board by component name (scale/scalenames.h) and registers
+// its handlers there; the print command uses isOpen(), openPort(), closePort(),
+// pauseTransfer() and resumeTransfer().
+#pragma once
+
+#include "scale/serialport.h"
+#include "scale/weightlogic.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace velmora {
+class ScreenBoard;
+class OperatorDialogs;
+namespace store {
+class StationData;
+}
+} // namespace velmora
+
+namespace velmora::scale {
+
+// Operator texts of the scale link.
+namespace text {
+inline const QString alreadyConnected = QStringLiteral("Comport Bağlı Durumda");
+inline const QString notConnected = QStringLiteral("Comport Bağlı Durumda Değil");
+inline const QString connectionFaulty = QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin");
+inline const QString baudPrefix = QStringLiteral("baudrate ");
+inline const QString devicePrefix = QStringLiteral("comport com ");
+inline const QString openPortFirst = QStringLiteral("Önce comport ayarlarını yapın ve comportu açın");
+inline const QString sendOff = QStringLiteral("Deger gönder kapalı");
+inline const QString sendOnByValue = QStringLiteral("Deger gönder acık");
+inline const QString sendOnByBox = QStringLiteral("Deger Gönder açık");
+inline const QString requestCharacter = QStringLiteral("$");
+} // namespace text
+
+class ScaleLink : public QObject {
+    Q_OBJECT
+public:
+    // Sets the design-time state of its controls on the board, registers its
+    // handlers and starts the weight poll and the "CAS" request timers.
+    ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+              QObject *parent = nullptr);
+    ~ScaleLink() override;
+
+    // --- what the print command needs
+    bool isOpen() const;
+    // Opens the port again with the settings of the last connection; on failure
+    // shows the port's error and returns false.
+    bool openPort();
+    // Closes the port; on failure shows " Terazi Bağlantınız hatalı lütfen
+    // kontrol edin" and returns false.
+    bool closePort();
+    // The automatic weight transfer (Timer5): off until resumed.
+    void pauseTransfer();
+    void resumeTransfer();
+    bool transferRunning() const;
+
+    // The port settings dialog: edits the settings in place and answers true
+    // for "OK". Installed by the window; without one "Comport Setup Ayarları"
+    // does nothing.
+    using PortSettingsEditor = std::function<bool(PortSettings &)>;
+    void setPortSettingsEditor(PortSettingsEditor editor);
+
+    SerialPort &port() { return m_port; }
+    bool continuousSending() const { return m_timer10.isActive(); }
+
+    // --- handlers, by the names of their controls (registered on the board)
+    void Button9Click();  // connect (F6)
+    void Button10Click(); // disconnect
+    void Button27Click(); // "Terazi bağlantı ayar ekranını aç" (component Button36)
+    void Button24Click(); // "Düzenle"
+    void Button25Click(); // "Kaydet"
+    void Button26Click(); // "Kapat" of the settings panel
+    void Button8Click();  // "Comport Setup Ayarları"
+    void Timer3Timer();   // weight poll, 150 ms
+    void Button12Click(); // "Ağırlık Gir"
+    void Button22Click(); // "Ağırlgı Etikete Aktar"
+    void Timer5Timer();   // automatic transfer, 1000 ms
+    void CheckBox5Click(); // "Terazili"
+    void Timer7Timer();   // "$" to "CAS" scales, 1000 ms
+    void Button20Click(); // "Teraziye Değer Gönder"
+    void Button29Click(); // " Gönderme ekranı gönder"
+    void Timer10Timer();  // continuous sending, 500 ms
+    void Button21Click(); // show/hide the sending box
+    void Button23Click(); // "Tartı  Ekranı Aç"
+    void Button31Click(); // "PANELİ KAPAT"
+
+private:
+    WeightScreen readScreen() const;
+    void writeScreen(const WeightScreen &before, const WeightScreen &after);
+    template <typename F> void onWeights(F &&step);
+    void guarded(const std::function<void()> &step);
+    void reactivateSettings();
+    QString settingsText(const QString &column) const;
+    void showSettingsRow();
+    void fieldEdited(const QString &field, const QString &column);
+    void setTerazili(bool on);
+    bool send(const QString &text);
+    void reportWriteError(const QString &message);
+    void startContinuousSending(const QString &state);
+
+    ScreenBoard &m_board;
+    store::StationData &m_data;
+    OperatorDialogs &m_dialogs;
+    SerialPort m_port;
+    QTimer m_timer3, m_timer5, m_timer7, m_timer10;
+    PortSettingsEditor m_portSettingsEditor;
+    bool m_showingSettings = false;  // writing the settings row to the board
+    bool m_showingWriteError = false; // a write error box is up
+};
+
+} // namespace velmora::scale

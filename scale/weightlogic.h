@@ -1,0 +1,89 @@
+// The weighing values of the main screen and what the scale link does to them:
+// the weight poll, "Ağırlık Gir", "Ağırlgı Etikete Aktar", the automatic
+// transfer and the "Terazili" switch. Pure functions over texts, so that the
+// screen, velmora-tool weigh, the tests and the fuzz target share them.
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+class OperatorDialogs;
+}
+
+namespace velmora::scale {
+
+// The no-reading marker of the weight display.
+inline const QString kNoReading = QStringLiteral("prtkpl");
+inline const QString kScaleTypeCas = QStringLiteral("CAS");
+inline const QString kScaleTypeTem = QStringLiteral("TEM");
+inline const QString kSaleTypeKilo = QStringLiteral("KİLO");
+inline const QString kModeWeighed = QStringLiteral("Tartılı İşlem");
+inline const QString kEnterWeightCaption = QStringLiteral("ÜRÜNÜN AGIRLIGINI GİRİN");
+inline const QString kEnterWeightPrompt = QStringLiteral("GRAM olarak agirligi girin");
+
+// The texts of the main screen the weighing works on (component names beside).
+struct WeightScreen {
+    QString weightDisplay = kNoReading; // Label32 "Ağırlık"
+    QString amountDisplay;              // Label11 "Tutar"
+    QString weightBox;                  // Edit15 "Agırlık"
+    QString manualWeightBox;            // Edit6 "Elle girilen agırlık", whole grams
+    QString amountBox;                  // Edit7 "Tutar"
+    QString rawChunk;                   // Edit16, the last read, unparsed
+    QString decimals = QStringLiteral("3"); // ComboBox5 "Tartı aleti Nokta Yeri"
+    QString scaleType;                  // DBEdit11 "Bağlı Terazi"
+    QString price;                      // DBEdit4 "Satış Fiyatı"
+    QString saleType;                   // DBEdit5 "Satış Türü"
+    QString mode;                       // ComboBox3 "İŞLEM TÜRÜ"
+    bool terazili = true;               // CheckBox5 "Terazili"
+    bool portOpen = false;              // the scale port
+};
+
+// Strips characters of code 32 or below from both ends.
+QString trimControls(const QString &text);
+
+// The separator-removal rule: looks at positions 2, 3 and 4 (1-based) of the
+// text as given, then deletes at those positions, first for ".", then for ",".
+// "01.234" -> "01234", "1,250" -> "1250"; a separator further right stays.
+QString removeSeparators(const QString &text);
+
+// Which way the poll read a chunk.
+enum class Branch { None, Plus, Point, Minus };
+
+// What one chunk holds, before it is written to the screen.
+struct Reading {
+    Branch branch = Branch::None;
+    QString field;        // the weight field, stripped (at least 5 characters)
+    QString displayField; // the field as displayed (separators removed for "CAS" point readings)
+    bool negative = false;
+    double number = 0;    // w: the field without its first ".", signed; 0 when not a number
+};
+
+// Steps 3 to 8 of the poll on one chunk. Branch::None: nothing to show.
+Reading parseChunk(const QString &chunk, const QString &scaleType);
+
+// The amount for w and the price text at the decimal setting text
+// (w × price / 10^d for d = 0..3, else 0).
+double amountFor(double w, const QString &priceText, const QString &decimalsText);
+
+// Timer3Timer on what the port returned: does nothing while the port is closed;
+// otherwise records the chunk and, for a reading, writes the displays and boxes.
+void pollWeight(WeightScreen &s, const QString &chunk);
+
+// Button12Click "Ağırlık Gir": from the display (scale path) or by asking the
+// operator (manual path). A conversion error is shown and changes nothing.
+void enterWeight(WeightScreen &s, OperatorDialogs &dialogs);
+
+// Button22Click "Ağırlgı Etikete Aktar".
+void transferWeight(WeightScreen &s, OperatorDialogs &dialogs);
+
+// True when the product mode text sorts at or before "Tartılı İşlem",
+// byte by byte in Windows-1254.
+bool modeAllowsTransfer(const QString &mode);
+
+// Timer5Timer: the automatic transfer for weighed products.
+void autoTransfer(WeightScreen &s, OperatorDialogs &dialogs);
+
+// CheckBox5Click: any click on "Terazili" empties the manual weight box.
+void teraziliClicked(WeightScreen &s);
+
+} // namespace velmora::scale

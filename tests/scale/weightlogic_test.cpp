@@ -1,0 +1,340 @@
+// The weight poll, "Ağırlık Gir", the transfer and the automatic transfer on
+// the screen's texts.
+#include "scale/weightlogic.h"
+
+#include "core/dialogs.h"
+#include "qt_gtest_print.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::scale;
+
+namespace {
+
+const QString kStart = QStringLiteral("start");
+
+WeightScreen openScreen(const QString &scaleType = QStringLiteral("TEM"), const QString &decimals = QStringLiteral("3"),
+                        const QString &price = QStringLiteral("10"))
+{
+    WeightScreen s;
+    s.portOpen = true;
+    s.scaleType = scaleType;
+    s.decimals = decimals;
+    s.price = price;
+    s.saleType = kSaleTypeKilo;
+    s.mode = kModeWeighed;
+    s.weightDisplay = kStart;
+    s.amountDisplay = QStringLiteral("7,00");
+    s.weightBox = kStart;
+    s.manualWeightBox = kStart;
+    s.amountBox = kStart;
+    return s;
+}
+
+struct PollCase {
+    const char *chunk;
+    const char *scaleType;
+    const char *decimals;
+    const char *price;
+    // expected; nullptr: unchanged ("start", or "7,00" for the amount display)
+    const char *display;
+    const char *weightBox;
+    const char *manualBox;
+    const char *amountDisplay;
+    const char *amountBox;
+};
+
+const PollCase kPollCases[] = {
+    // 0: plus branch, the worked example: the amount box takes the amount from before the poll
+    {"+  1.234\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 1: the same with a "-" elsewhere: negative display and amount, unsigned weight box
+    {"+  1.234\r\n-", "TEM", "3", "10", "-1.234", "1234", nullptr, "-12,34", "7,00"},
+    // 2: minus and point, no plus: point branch; the weight box takes the signed display
+    {"-  0.750\r\n", "TEM", "3", "10", "-0.750", "-0.750", "0.750", "-7,50", nullptr},
+    // 3: minus branch (no point, no plus)
+    {"-  01234\r\n", "TEM", "3", "10", "-01234", "01234", nullptr, "-12,34", nullptr},
+    // 4: "CAS" point reading loses its point on the display and the boxes
+    {"  01.234\r\n", "CAS", "3", "10", "01234", "01234", "01234", "12,34", nullptr},
+    // 5: the same reading from "TEM" keeps it; the amount is the same
+    {"  01.234\r\n", "TEM", "3", "10", "01.234", "01.234", "01.234", "12,34", nullptr},
+    // 6: scale type compared exactly: "cas" is not "CAS"
+    {"  01.234\r\n", "cas", "3", "10", "01.234", "01.234", "01.234", "12,34", nullptr},
+    // 7: a point at position 1: the field starts at the first character
+    {".52345\r\n", "TEM", "3", "10", ".52345", ".52345", ".52345", "523,45", nullptr},
+    // 8: a third integer digit is lost (the field starts two before the point)
+    {"  123.45\r\n", "TEM", "3", "10", "23.45", "23.45", "23.45", "23,45", nullptr},
+    // 9: 4 characters after stripping: ignored
+    {"  0.52\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 10: 5 characters: accepted
+    {"  0.525\r\n", "TEM", "3", "10", "0.525", "0.525", "0.525", "5,25", nullptr},
+    // 11: no sign and no point: ignored
+    {"  1234\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 12: the plus wins over a point before it; nothing after the plus: ignored
+    {"  1.234 +\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 13: a unit inside the field keeps the display but makes the number 0
+    {"+ 1.234kg\r\n", "TEM", "3", "10", "1.234kg", "1234kg", nullptr, "0,00", "7,00"},
+    // 14: decimal setting 2
+    {"+  12.34\r\n", "TEM", "2", "10", "12.34", "1234", nullptr, "123,40", "7,00"},
+    // 15: decimal setting 1 and 0
+    {"+  123.4\r\n", "TEM", "1", "10", "123.4", "1234", nullptr, "1234,00", "7,00"},
+    {"+  1.234\r\n", "TEM", "0", "10", "1.234", "1234", nullptr, "12340,00", "7,00"},
+    // 17: decimal setting 5: the amount is 0
+    {"+  1.234\r\n", "TEM", "5", "10", "1.234", "1234", nullptr, "0,00", "7,00"},
+    // 18: decimal setting x counts as 0: w × price
+    {"+  1.234\r\n", "TEM", "x", "10", "1.234", "1234", nullptr, "12340,00", "7,00"},
+    // 19: a price with a decimal comma; a price that is not a number counts as 0
+    {"+  2.000\r\n", "TEM", "3", "12,5", "2.000", "2000", nullptr, "25,00", "7,00"},
+    {"+  2.000\r\n", "TEM", "3", "abc", "2.000", "2000", nullptr, "0,00", "7,00"},
+    // 21: only the first reading of a chunk counts (a second frame behind it)
+    {"+  1.234\r\n+  2.000\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 22: the tail of a frame split across two polls: ignored
+    {"34\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 23: the head of a split frame: too short, ignored
+    {"+  1.", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 24: control characters around the field are stripped, not those inside
+    {"+\x02 1.234\x03", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+};
+
+class PollTable : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(PollTable, WritesTheCopyTable)
+{
+    const PollCase &c = GetParam();
+    WeightScreen s = openScreen(QString::fromLatin1(c.scaleType), QString::fromLatin1(c.decimals),
+                                QString::fromUtf8(c.price));
+    const QString chunk = QString::fromLatin1(c.chunk);
+    pollWeight(s, chunk);
+    const auto expect = [](const char *e, const QString &unchanged) {
+        return e ? QString::fromLatin1(e) : unchanged;
+    };
+    EXPECT_EQ(s.rawChunk, chunk);
+    EXPECT_EQ(s.weightDisplay, expect(c.display, kStart));
+    EXPECT_EQ(s.weightBox, expect(c.weightBox, kStart));
+    EXPECT_EQ(s.manualWeightBox, expect(c.manualBox, kStart));
+    EXPECT_EQ(s.amountDisplay, expect(c.amountDisplay, QStringLiteral("7,00")));
+    EXPECT_EQ(s.amountBox, expect(c.amountBox, kStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, PollTable, ::testing::ValuesIn(kPollCases));
+
+TEST(Poll, ClosedPortChangesNothing)
+{
+    WeightScreen s = openScreen();
+    s.portOpen = false;
+    s.rawChunk = QStringLiteral("old");
+    const WeightScreen before = s;
+    pollWeight(s, QStringLiteral("+  1.234\r\n"));
+    EXPECT_EQ(s.rawChunk, before.rawChunk);
+    EXPECT_EQ(s.weightDisplay, before.weightDisplay);
+    EXPECT_EQ(s.amountDisplay, before.amountDisplay);
+}
+
+TEST(Poll, EmptyReadEmptiesOnlyTheRawChunk)
+{
+    WeightScreen s = openScreen();
+    pollWeight(s, QStringLiteral("+  1.234\r\n"));
+    pollWeight(s, QString());
+    EXPECT_EQ(s.rawChunk, QString());
+    EXPECT_EQ(s.weightDisplay, "1.234");
+    EXPECT_EQ(s.amountDisplay, "12,34");
+}
+
+TEST(Poll, AmountBoxLagsOnePlusReading)
+{
+    WeightScreen s = openScreen();
+    pollWeight(s, QStringLiteral("+  1.000\r\n"));
+    pollWeight(s, QStringLiteral("+  2.000\r\n"));
+    EXPECT_EQ(s.amountDisplay, "20,00");
+    EXPECT_EQ(s.amountBox, "10,00");
+}
+
+TEST(Separators, RemovalRule)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"01.234", "01234"}, // 0: point at 3
+        {"1,250", "1250"},   // 1: comma at 2
+        {"1.250", "1250"},   // 2: point at 2
+        {"123.4", "1234"},   // 3: point at 4
+        {"1234.5", "1234.5"}, // 4: further right: stays
+        {".5", ".5"},        // 5: position 1 is not looked at
+        {"1.2.3", "12."},    // 6: positions are those of the text before any removal
+        {"1.2,5", "12,"},    // 7: points first, then commas at the old positions
+        {"", ""},            // 8
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(removeSeparators(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+struct EnterCase {
+    const char *display;
+    const char *decimals;
+    const char *manualBox;
+};
+
+TEST(EnterWeight, ScalePathTakesTheDisplay)
+{
+    const EnterCase cases[] = {
+        {"1.234", "3", "1234"},   // 0: the Part's example
+        {"12.34", "2", "12340"},  // 1: hundredths become grams
+        {"1.234", "0", "1234"},   // 2: no scaling for 0 and 1
+        {"-0.750", "3", "-750"},  // 3: a negative reading
+        {"01234", "3", "1234"},   // 4: a "CAS" display
+        {" 1.234\r", "3", "1234"}, // 5: stripped first
+        {"1234.5", "3", "1234,5"}, // 6: a point not removed becomes the decimal comma
+        {"1.234kg", "3", "0"},    // 7: not a number: 0
+        {"", "3", "0"},           // 8: display emptied by a connect, nothing read yet
+    };
+    for (const EnterCase &c : cases) {
+        WeightScreen s = openScreen(QStringLiteral("TEM"), QString::fromLatin1(c.decimals));
+        s.weightDisplay = QString::fromLatin1(c.display);
+        ScriptedDialogs d;
+        enterWeight(s, d);
+        EXPECT_EQ(s.manualWeightBox, QString::fromLatin1(c.manualBox)) << c.display;
+        EXPECT_EQ(s.weightBox, kStart);
+        EXPECT_TRUE(d.shown().empty());
+    }
+}
+
+TEST(EnterWeight, ManualPathAsksForGrams)
+{
+    const struct {
+        const char *decimals, *answer, *manualBox, *weightBox;
+    } cases[] = {
+        {"3", "1.250", "1250", "1,25"}, // 0: thousands point removed
+        {"3", "1,250", "1250", "1,25"}, // 1: thousands comma removed
+        {"3", " 750 ", "750", "0,75"},  // 2: stripped
+        {"2", "1250", "1250", "0"},     // 3: other settings: kilograms 0
+        {"x", "abc", "abc", "0"},       // 4: not converted at all when not "3"
+    };
+    for (const auto &c : cases) {
+        WeightScreen s = openScreen(QStringLiteral("TEM"), QString::fromLatin1(c.decimals));
+        s.weightDisplay = kNoReading;
+        ScriptedDialogs d;
+        d.answerText(QString::fromLatin1(c.answer));
+        enterWeight(s, d);
+        ASSERT_EQ(d.shown().size(), 1u);
+        EXPECT_EQ(d.shown()[0].kind, ShownDialog::Input);
+        EXPECT_EQ(d.shown()[0].caption, kEnterWeightCaption);
+        EXPECT_EQ(d.shown()[0].text, kEnterWeightPrompt);
+        EXPECT_EQ(d.shown()[0].defaultText, QString());
+        EXPECT_EQ(s.manualWeightBox, QString::fromLatin1(c.manualBox)) << c.answer;
+        EXPECT_EQ(s.weightBox, QString::fromLatin1(c.weightBox)) << c.answer;
+    }
+}
+
+TEST(EnterWeight, ManualPathReportsANonNumberAndKeepsTheBoxes)
+{
+    for (const bool cancel : {false, true}) {
+        WeightScreen s = openScreen();
+        s.weightDisplay = kNoReading;
+        s.portOpen = false; // also the manual path when the port is closed
+        ScriptedDialogs d;
+        if (cancel)
+            d.answerCancel();
+        else
+            d.answerText(QStringLiteral("12a"));
+        enterWeight(s, d);
+        EXPECT_EQ(d.messages(), QStringList{cancel ? QStringLiteral("'' geçerli bir sayı değil")
+                                                   : QStringLiteral("'12a' geçerli bir sayı değil")});
+        EXPECT_EQ(s.manualWeightBox, kStart);
+        EXPECT_EQ(s.weightBox, kStart);
+    }
+}
+
+TEST(EnterWeight, DoesNothingOtherwise)
+{
+    // 0: a product sold by the piece
+    WeightScreen s = openScreen();
+    s.weightDisplay = kNoReading;
+    s.saleType = QStringLiteral("ADET");
+    ScriptedDialogs d;
+    enterWeight(s, d);
+    // 1: a reading present while "Terazili" is off
+    WeightScreen t = openScreen();
+    t.weightDisplay = QStringLiteral("1.234");
+    t.terazili = false;
+    enterWeight(t, d);
+    // 2: port closed with the last reading on the display
+    WeightScreen u = openScreen();
+    u.weightDisplay = QStringLiteral("1.234");
+    u.portOpen = false;
+    enterWeight(u, d);
+    EXPECT_TRUE(d.shown().empty());
+    EXPECT_EQ(s.manualWeightBox, kStart);
+    EXPECT_EQ(t.manualWeightBox, kStart);
+    EXPECT_EQ(u.manualWeightBox, kStart);
+}
+
+TEST(Transfer, RefreshesTheManualBoxFromTheDisplay)
+{
+    for (const char *manual : {"", "999"}) {
+        WeightScreen s = openScreen();
+        s.weightDisplay = QStringLiteral("1.234");
+        s.manualWeightBox = QString::fromLatin1(manual);
+        ScriptedDialogs d;
+        transferWeight(s, d);
+        EXPECT_EQ(s.manualWeightBox, "1234") << manual;
+        EXPECT_TRUE(d.shown().empty());
+    }
+}
+
+TEST(Transfer, OnlyForWeighedProductsOnAnOpenScaleWithTerazili)
+{
+    const auto run = [](void (*change)(WeightScreen &)) {
+        WeightScreen s = openScreen();
+        s.weightDisplay = QStringLiteral("1.234");
+        change(s);
+        ScriptedDialogs d;
+        transferWeight(s, d);
+        return s.manualWeightBox;
+    };
+    EXPECT_EQ(run([](WeightScreen &s) { s.saleType = QStringLiteral("ADET"); }), kStart); // 0
+    EXPECT_EQ(run([](WeightScreen &s) { s.terazili = false; }), kStart);                 // 1
+    EXPECT_EQ(run([](WeightScreen &s) { s.portOpen = false; }), kStart);                 // 2
+}
+
+TEST(AutoTransfer, ModeSortsAtOrBeforeTheWeighedModeByteWise)
+{
+    const struct {
+        const char *mode;
+        bool runs;
+    } cases[] = {
+        {"Veritabanı", false},     // 0: the one listed mode after it
+        {"Tartılı İşlem", true},   // 1: equal
+        {"Sayım", true},           // 2
+        {"Hepsi", true},           // 3
+        {"METRE", true},           // 4
+        {"", true},                // 5
+        {"Tartılı İşlemler", false}, // 6: longer: after
+        {"tartılı işlem", false},  // 7: lower case sorts after upper case
+        {"Tartılı €", true},       // 8: € is 0x80 in Windows-1254, before İ (0xDD); not so in Unicode
+        {"Şeker", false},          // 9: Ş is 0xDE
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(modeAllowsTransfer(QString::fromUtf8(c.mode)), c.runs) << c.mode;
+        WeightScreen s = openScreen();
+        s.weightDisplay = QStringLiteral("1.234");
+        s.mode = QString::fromUtf8(c.mode);
+        ScriptedDialogs d;
+        autoTransfer(s, d);
+        EXPECT_EQ(s.manualWeightBox, c.runs ? QStringLiteral("1234") : kStart) << c.mode;
+    }
+    WeightScreen s = openScreen();
+    s.weightDisplay = QStringLiteral("1.234");
+    s.saleType = QStringLiteral("METRE");
+    ScriptedDialogs d;
+    autoTransfer(s, d);
+    EXPECT_EQ(s.manualWeightBox, kStart);
+}
+
+TEST(Terazili, AnyClickEmptiesTheManualBox)
+{
+    WeightScreen s = openScreen();
+    teraziliClicked(s);
+    EXPECT_EQ(s.manualWeightBox, QString());
+}
+
+} // namespace
