@@ -1,0 +1,116 @@
+// velmora-tool initdb: creates a station database (embedded engine), optionally
+// with a small demo shop and one operator.
+#include "tool/command.h"
+
+#include "store/schema.h"
+#include "store/store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+using namespace velmora;
+
+namespace {
+
+// A password for the demo operator when none is given: 12 characters without
+// look-alikes, from the system's random source. It fits SIFRE (20 characters).
+QString randomPassword()
+{
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < 12; ++i)
+        out += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return out;
+}
+
+int run(const QStringList &args)
+{
+    QString path, operatorName;
+    bool demo = false, operatorGiven = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else if (a == QLatin1String("--operator")) {
+            if (i + 1 >= args.size())
+                return tool::fail(2, QStringLiteral("--operator needs a NAME"));
+            operatorName = args[++i];
+            operatorGiven = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return tool::fail(2, QStringLiteral("unknown option: %1").arg(a));
+        } else if (path.isEmpty()) {
+            path = a;
+        } else {
+            return tool::fail(2, QStringLiteral("one PATH only"));
+        }
+    }
+    if (path.isEmpty())
+        return tool::fail(2, QStringLiteral("usage: velmora-tool initdb PATH [--demo] [--operator NAME]"));
+    if (QFileInfo::exists(path))
+        return tool::fail(1, QStringLiteral("%1 already exists; it is not overwritten").arg(path));
+    // VERI.YOL names the database relative to its own folder (the station runs
+    // there), and holds at most 25 characters.
+    const QString yol = QFileInfo(path).fileName();
+    if (yol.size() > 25)
+        return tool::fail(2, QStringLiteral("the file name %1 is longer than 25 characters (VERI.YOL)").arg(yol));
+    if (operatorGiven && (operatorName.trimmed().isEmpty() || operatorName.size() > 20))
+        return tool::fail(2, QStringLiteral("the operator name must have 1 to 20 characters"));
+    if (demo && !operatorGiven)
+        operatorName = QStringLiteral("admin");
+
+    QString password;
+    bool generated = false;
+    if (demo || operatorGiven) {
+        password = qEnvironmentVariable("VELMORA_DEMO_PASSWORD");
+        if (password.isEmpty()) {
+            password = randomPassword();
+            generated = true;
+        } else if (password.size() > 20) {
+            return tool::fail(2, QStringLiteral("VELMORA_DEMO_PASSWORD is longer than 20 characters"));
+        }
+    }
+
+    store::prepareEmbeddedEngine();
+    try {
+        store::createDatabase(path);
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(path);
+        store::ConnectionSettings settings;
+        c.open(settings);
+        c.execute(QStringLiteral("insert into VERI (VERID, YOL) values (:VERID, :YOL)"),
+                  {{QStringLiteral("VERID"), 1}, {QStringLiteral("YOL"), yol}});
+        if (demo)
+            store::runScript(c, store::demoSql());
+        if (!operatorName.isEmpty())
+            c.execute(QStringLiteral("insert into SIFRE (SIFID, KULLANICIADI, SIFRE) values (:SIFID, :KULLANICIADI, :SIFRE)"),
+                      {{QStringLiteral("SIFID"), 1},
+                       {QStringLiteral("KULLANICIADI"), operatorName},
+                       {QStringLiteral("SIFRE"), password}});
+        c.commitRetaining();
+        c.close();
+    } catch (const store::DbError &e) {
+        QFile::remove(path); // a half-made database is of no use
+        return tool::fail(1, e.message());
+    }
+    std::printf("%s\n", QStringLiteral("created %1").arg(path).toUtf8().constData());
+    if (!operatorName.isEmpty()) {
+        if (generated)
+            std::printf("%s\n", QStringLiteral("operator %1, password %2 (shown once; not stored anywhere else)")
+                                    .arg(operatorName, password)
+                                    .toUtf8()
+                                    .constData());
+        else
+            std::printf("%s\n", QStringLiteral("operator %1, password from VELMORA_DEMO_PASSWORD")
+                                    .arg(operatorName)
+                                    .toUtf8()
+                                    .constData());
+    }
+    return 0;
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(initdb, "initdb", "PATH [--demo] [--operator NAME]",
+                     "create a station database (embedded); --demo adds a small shop and an operator",
+                     false, run);

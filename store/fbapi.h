@@ -1,0 +1,118 @@
+// Inside the store: the Firebird client library (ISC API, XSQLDA) behind small
+// classes. Nothing outside store/ includes this file.
+#pragma once
+
+#include "store/store.h"
+
+#include <ibase.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora::store {
+
+namespace fb {
+
+// Throws DbError with the client's text when `status` holds an error.
+void check(const ISC_STATUS *status, const char *what = nullptr);
+QString statusText(const ISC_STATUS *status);
+
+// A statement with named parameters (":NAME") rewritten to positional ones.
+struct ParsedSql {
+    QString sql;          // with '?' in place of each named parameter
+    QStringList names;    // parameter names in order, as written
+};
+ParsedSql parseNamedParameters(const QString &sql);
+
+// Dialect-1 DATE (an ISC timestamp) <-> QDateTime without zone.
+ISC_TIMESTAMP toTimestamp(const QDateTime &dt);
+QDateTime fromTimestamp(const ISC_TIMESTAMP &ts);
+
+// How a column of a result is described and where it sits in a raw row.
+struct Column {
+    QString name;    // alias as the select returns it, upper case
+    short type = 0;  // sqltype without the null bit
+    short scale = 0;
+    short length = 0; // bytes
+    bool nullable = true;
+    int offset = 0;     // data offset in a raw row
+    int nullOffset = 0; // offset of the short null indicator
+};
+
+// Decodes one value of `col` from a raw row.
+QVariant decode(const Column &col, const char *raw);
+// The display text of a value of `col`: "" for NULL, decimal comma, exact scaled.
+QString displayText(const Column &col, const char *raw);
+QString displayText(const Column &col, const QVariant &value);
+// Brings a value given by a screen to the column's type (numbers rounded to the
+// column's scale, dates as QDateTime, texts checked for Windows-1254). Throws
+// DbError naming the column when it cannot.
+QVariant coerce(const Column &col, const QVariant &value);
+
+} // namespace fb
+
+struct ConnectionClient {
+    virtual ~ConnectionClient() = default;
+    virtual void connectionClosing() = 0; // free statements, drop cursors
+    virtual void beforeHardCommit() = 0;  // fetch what the cursor still holds
+};
+
+struct Connection::Impl {
+    TransactionKind kind;
+    QString databaseName;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    quint64 statements = 0;
+    std::vector<ConnectionClient *> clients;
+
+    isc_tr_handle *transaction(); // starts the transaction when none runs
+    void requireOpen() const;
+};
+
+// One prepared DSQL statement on a connection.
+class Statement {
+public:
+    Statement(Connection::Impl &conn, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    const QStringList &parameterNames() const { return m_params; }
+    int parameterCount() const { return m_params.size(); }
+    // Binds every parameter through `valueOf(name)`.
+    void bind(const std::function<QVariant(const QString &)> &valueOf);
+    void bind(const QVariantMap &params); // names compared case-insensitively
+
+    bool isSelect() const { return m_isSelect; }
+    void execute();     // opens the cursor of a select
+    bool fetch();       // next row into rowBuffer(); false at the end (cursor closed)
+    void closeCursor(); // no-op when closed
+    int affectedRows();
+
+    const std::vector<fb::Column> &columns() const { return m_columns; }
+    int columnIndex(const QString &name) const; // -1 when absent
+    int rowSize() const { return m_rowSize; }
+    const char *rowBuffer() const { return m_row.data(); }
+    QVariant value(int column) const { return fb::decode(m_columns[column], m_row.data()); }
+
+private:
+    Connection::Impl &m_conn;
+    isc_stmt_handle m_stmt = 0;
+    QStringList m_params;
+    bool m_isSelect = false;
+    bool m_cursorOpen = false;
+    std::unique_ptr<char[]> m_outBuf, m_inBuf;
+    XSQLDA *m_out = nullptr;
+    XSQLDA *m_in = nullptr;
+    std::vector<short> m_inTypes, m_inLengths; // as described
+    std::vector<QByteArray> m_inData;           // text and large values bound
+    std::vector<fb::Column> m_columns;
+    int m_rowSize = 0;
+    std::vector<char> m_row;
+};
+
+} // namespace velmora::store

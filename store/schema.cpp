@@ -1,0 +1,109 @@
+#include "store/schema.h"
+
+#include "store/fbapi.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmora::store {
+
+namespace detail {
+extern const char *const schemaSqlText;
+extern const char *const demoSqlText;
+} // namespace detail
+
+QString schemaSql() { return QString::fromUtf8(detail::schemaSqlText); }
+QString demoSql() { return QString::fromUtf8(detail::demoSqlText); }
+
+QStringList splitSqlScript(const QString &script)
+{
+    QStringList out;
+    QString current;
+    const int n = script.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = script[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n && !(script[j] == c && !(j + 1 < n && script[j + 1] == c)))
+                j += (script[j] == c) ? 2 : 1;
+            current += script.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
+            const int j = script.indexOf(QStringLiteral("*/"), i + 2);
+            i = j < 0 ? n : j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
+            const int j = script.indexOf(QLatin1Char('\n'), i);
+            i = j < 0 ? n : j;
+        } else if (c == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                out << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+void runScript(Connection &connection, const QString &script)
+{
+    for (const QString &statement : splitSqlScript(script)) {
+        // DDL must be committed before later statements can use its objects.
+        const bool ddl = statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+                         || statement.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive)
+                         || statement.startsWith(QLatin1String("SET GENERATOR"), Qt::CaseInsensitive);
+        connection.execute(statement);
+        if (ddl)
+            connection.commitRetaining();
+    }
+    connection.commitRetaining();
+}
+
+void createDatabase(const QString &path, const ConnectionSettings &settings)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Dosya zaten var, üzerine yazılmaz: %1").arg(path));
+    prepareEmbeddedEngine();
+    QByteArray dpb;
+    dpb += char(isc_dpb_version1);
+    const QByteArray user = settings.user.isEmpty() ? QByteArrayLiteral("SYSDBA") : settings.user.toUtf8();
+    dpb += char(isc_dpb_user_name);
+    dpb += char(user.size());
+    dpb += user;
+    dpb += char(isc_dpb_page_size);
+    dpb += char(4);
+    const int pageSize = 8192;
+    dpb.append(reinterpret_cast<const char *>(&pageSize), 4);
+    dpb += char(isc_dpb_set_db_charset);
+    dpb += char(7);
+    dpb += QByteArrayLiteral("WIN1254");
+    dpb += char(isc_dpb_lc_ctype);
+    dpb += char(7);
+    dpb += QByteArrayLiteral("WIN1254");
+    dpb += char(isc_dpb_sql_dialect);
+    dpb += char(1);
+    dpb += char(1);
+    dpb += char(isc_dpb_set_db_sql_dialect);
+    dpb += char(1);
+    dpb += char(1);
+    const QByteArray name = QFile::encodeName(path);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_create_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData(), 1);
+    fb::check(status);
+    isc_detach_database(status, &db);
+    fb::check(status);
+
+    Connection c(TransactionKind::Working);
+    c.setDatabaseName(path);
+    ConnectionSettings s = settings;
+    if (s.user.isEmpty())
+        s.user = QStringLiteral("SYSDBA");
+    c.open(s);
+    runScript(c, schemaSql());
+    c.close();
+}
+
+} // namespace velmora::store

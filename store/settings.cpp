@@ -1,0 +1,80 @@
+#include "store/store.h"
+
+#include "core/appdirs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <sys/stat.h>
+
+namespace velmora::store {
+
+QString ConnectionSettings::settingsFilePath()
+{
+    const QString named = qEnvironmentVariable("VELMORA_CONNECTION_FILE");
+    if (!named.isEmpty())
+        return named;
+    return userConfigFolder() + QStringLiteral("/connection.ini");
+}
+
+QString ConnectionSettings::defaultDatabasePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\orvel\\Sunvora.gdb");
+#else
+    return userDataFolder() + QStringLiteral("/Sunvora.fdb");
+#endif
+}
+
+// connection.ini:
+//   [connection]
+//   database=/path/to/Sunvora.fdb   (or host:/path for a server)
+//   user=SYSDBA
+//   credentials=/path/to/file       (optional; default: "credentials" beside the ini)
+// The password is never read from the ini. It comes from ISC_PASSWORD, or from
+// the first line of the credentials file, which only its owner may read.
+ConnectionSettings ConnectionSettings::load()
+{
+    ConnectionSettings s;
+    s.defaultDatabase = defaultDatabasePath();
+    const QString iniPath = settingsFilePath();
+    QString credentials = QFileInfo(iniPath).absolutePath() + QStringLiteral("/credentials");
+    if (QFileInfo::exists(iniPath)) {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("connection"));
+        const QString db = ini.value(QStringLiteral("database")).toString().trimmed();
+        if (!db.isEmpty())
+            s.defaultDatabase = db;
+        const QString user = ini.value(QStringLiteral("user")).toString().trimmed();
+        if (!user.isEmpty())
+            s.user = user;
+        const QString cred = ini.value(QStringLiteral("credentials")).toString().trimmed();
+        if (!cred.isEmpty())
+            credentials = cred;
+        ini.endGroup();
+    }
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD")) {
+        s.password = qEnvironmentVariable("ISC_PASSWORD");
+        return s;
+    }
+    const QByteArray path = QFile::encodeName(credentials);
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0) {
+        if (st.st_mode & (S_IRGRP | S_IROTH))
+            throw DbError(QStringLiteral("Parola dosyasını başkaları okuyabiliyor, kullanılmadı: %1 "
+                                         "(chmod 600 ile yalnız sahibine açın)")
+                              .arg(credentials));
+        QFile f(credentials);
+        if (!f.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Parola dosyası okunamadı: %1").arg(credentials));
+        QByteArray line = f.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        s.password = QString::fromUtf8(line);
+        line.fill('\0');
+    }
+    return s;
+}
+
+} // namespace velmora::store
