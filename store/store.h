@@ -153,6 +153,9 @@ public:
     State state() const;
     void append();
     void edit();
+    // A QString for a column that is not text is read the way the operator
+    // typed it (decimal comma, "dd.MM.yyyy HH:mm:ss"); an empty text is NULL; a
+    // text that is not a value of the column's type throws DbError naming it.
     void setValue(const QString &column, const QVariant &value);
     void post();   // throws DbError naming a not-null column; cached: marks the row
     void cancel();

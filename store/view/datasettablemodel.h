@@ -1,0 +1,49 @@
+// A table model over a dataset for grids: the rows of the dataset with titled
+// columns. Selecting a row in a grid moves the dataset to it.
+#pragma once
+
+#include "store/store.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QVector>
+
+namespace velmora::store {
+
+class DatasetTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field; // dataset column
+        QString title; // grid heading
+    };
+
+    explicit DatasetTableModel(QObject *parent = nullptr);
+
+    // Shows `columns` (all of the dataset's columns when empty).
+    void setDataset(Dataset *dataset, QVector<Column> columns = {});
+    Dataset *dataset() const { return m_dataset; }
+    // Reads every row of the dataset again (keeping its current row).
+    void reload();
+    // Moves the dataset to the row at `row` of the model.
+    bool moveDatasetTo(int row);
+    // The model row of the dataset's current row, -1 when none.
+    int currentRow() const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void refreshCurrent();
+
+    QPointer<Dataset> m_dataset;
+    QVector<Column> m_columns;
+    QVector<QVector<QString>> m_rows; // display texts
+    QVector<QVariant> m_keys;         // key value per row
+    int m_current = -1;
+    bool m_moving = false;
+};
+
+} // namespace velmora::store
