@@ -1,0 +1,269 @@
+// velmora-tool barcode: one DrawBarcode call, traced or drawn to PNG or SVG.
+#include "tool/command.h"
+
+#include "barcode/barcode.h"
+#include "barcode/surface.h"
+#include "core/textcodec.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+using namespace velmora;
+using namespace velmora::barcode;
+
+namespace {
+
+constexpr int kToolScreenPpi = 96;
+
+bool parseInt(const QString &s, int *out)
+{
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (ok)
+        *out = v;
+    return ok;
+}
+
+bool parseColour(const QString &s, QColor *out)
+{
+    if (s.size() != 6)
+        return false;
+    bool ok = false;
+    const uint v = s.toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    *out = QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return true;
+}
+
+bool parseFlag(const QString &s, bool *out)
+{
+    if (s != QLatin1String("0") && s != QLatin1String("1"))
+        return false;
+    *out = s == QLatin1String("1");
+    return true;
+}
+
+QString xmlEscape(const QString &s)
+{
+    QString out = s.toHtmlEscaped();
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return out;
+}
+
+// The recorded operations as SVG, one pixel a user unit.
+QByteArray toSvg(const RecordingSurface &rec, int width, int height)
+{
+    QString out;
+    out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" "
+                          "shape-rendering=\"crispEdges\">\n")
+               .arg(width)
+               .arg(height);
+    out += QStringLiteral("<rect x=\"0\" y=\"0\" width=\"%1\" height=\"%2\" fill=\"#FFFFFF\"/>\n").arg(width).arg(height);
+    QColor outline(0, 0, 0), fill(255, 255, 255);
+    QString fontName;
+    int fontHeight = 0;
+    bool bold = false;
+    auto rect = [&](int x, int y, int w, int h, const QColor &c) {
+        if (w > 0 && h > 0)
+            out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#%5\"/>\n")
+                       .arg(x).arg(y).arg(w).arg(h).arg(colorHex(c));
+    };
+    for (const RecordingSurface::Op &op : rec.ops()) {
+        switch (op.kind) {
+        case RecordingSurface::Op::Pen: outline = op.color; break;
+        case RecordingSurface::Op::Brush: fill = op.color; break;
+        case RecordingSurface::Op::Rect: {
+            const int x1 = std::min(op.x1, op.x2), x2 = std::max(op.x1, op.x2);
+            const int y1 = std::min(op.y1, op.y2), y2 = std::max(op.y1, op.y2);
+            rect(x1, y1, x2 - x1, y2 - y1, outline);
+            if (fill != outline && x2 - x1 > 2 && y2 - y1 > 2)
+                rect(x1 + 1, y1 + 1, x2 - x1 - 2, y2 - y1 - 2, fill);
+            break;
+        }
+        case RecordingSurface::Op::FontName: fontName = op.text; break;
+        case RecordingSurface::Op::FontHeight: fontHeight = op.x1; break;
+        case RecordingSurface::Op::FontBold: bold = op.x1 != 0; break;
+        case RecordingSurface::Op::Font:
+            fontName = op.text;
+            fontHeight = op.x1;
+            bold = op.y1 != 0;
+            break;
+        case RecordingSurface::Op::Text:
+            out += QStringLiteral("<text x=\"%1\" y=\"%2\" font-family=\"%3\" font-size=\"%4\" font-weight=\"%5\" "
+                                  "dominant-baseline=\"text-before-edge\" fill=\"#000000\">%6</text>\n")
+                       .arg(op.x1)
+                       .arg(op.y1)
+                       .arg(xmlEscape(fontName))
+                       .arg(fontHeight > 0 ? fontHeight : 12)
+                       .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+                       .arg(xmlEscape(op.text));
+            break;
+        }
+    }
+    out += QStringLiteral("</svg>\n");
+    return out.toUtf8();
+}
+
+int run(const QStringList &args)
+{
+    BarcodeRequest r;
+    r.screenPpi = kToolScreenPpi;
+    bool haveType = false, haveText = false, haveWidth = false, haveHeight = false;
+    enum class Out { None, Trace, Png, Svg } out = Out::None;
+    QString file;
+    int dpi = kToolScreenPpi;
+    bool haveDpi = false;
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString *v) {
+            if (i + 1 >= args.size())
+                return false;
+            *v = args[++i];
+            return true;
+        };
+        QString v;
+        auto bad = [&](const QString &what) { return tool::fail(2, QStringLiteral("%1: %2").arg(a, what)); };
+        auto setOut = [&](Out o) {
+            if (out != Out::None)
+                return false;
+            out = o;
+            return true;
+        };
+        if (a == QLatin1String("--trace")) {
+            if (!setOut(Out::Trace))
+                return bad(QStringLiteral("give one of --trace, --png, --svg"));
+            continue;
+        }
+        if (!value(&v))
+            return bad(QStringLiteral("value missing"));
+        if (a == QLatin1String("--type")) {
+            int ordinal = barCodeTypeFromName(v.toLatin1());
+            if (ordinal < 0 && !parseInt(v, &ordinal))
+                return bad(QStringLiteral("not a barcode type: %1").arg(v));
+            r.kind = ordinal;
+            haveType = true;
+        } else if (a == QLatin1String("--text")) {
+            if (haveText)
+                return bad(QStringLiteral("give one of --text, --text-hex"));
+            try {
+                r.text = toCp1254(v);
+            } catch (const EncodingError &e) {
+                return bad(QString::fromUtf8(e.what()));
+            }
+            haveText = true;
+        } else if (a == QLatin1String("--text-hex")) {
+            if (haveText)
+                return bad(QStringLiteral("give one of --text, --text-hex"));
+            const QByteArray hex = v.toLatin1();
+            if (hex.size() % 2 || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+                return bad(QStringLiteral("not hexadecimal bytes: %1").arg(v));
+            r.text = QByteArray::fromHex(hex);
+            haveText = true;
+        } else if (a == QLatin1String("--width")) {
+            if (!parseInt(v, &r.width))
+                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            haveWidth = true;
+        } else if (a == QLatin1String("--height")) {
+            if (!parseInt(v, &r.height))
+                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            haveHeight = true;
+        } else if (a == QLatin1String("--x0")) {
+            if (!parseInt(v, &r.x0))
+                return bad(QStringLiteral("not a whole number: %1").arg(v));
+        } else if (a == QLatin1String("--y0")) {
+            if (!parseInt(v, &r.y0))
+                return bad(QStringLiteral("not a whole number: %1").arg(v));
+        } else if (a == QLatin1String("--resolution")) {
+            if (!parseInt(v, &r.resolution))
+                return bad(QStringLiteral("not a whole number: %1").arg(v));
+        } else if (a == QLatin1String("--bar-colour")) {
+            if (!parseColour(v, &r.barColor))
+                return bad(QStringLiteral("not RRGGBB: %1").arg(v));
+        } else if (a == QLatin1String("--background")) {
+            if (!parseColour(v, &r.background))
+                return bad(QStringLiteral("not RRGGBB: %1").arg(v));
+        } else if (a == QLatin1String("--clear-zone")) {
+            if (!parseFlag(v, &r.clearZone))
+                return bad(QStringLiteral("0 or 1"));
+        } else if (a == QLatin1String("--own-surface")) {
+            if (!parseFlag(v, &r.ownSurface))
+                return bad(QStringLiteral("0 or 1"));
+        } else if (a == QLatin1String("--png")) {
+            if (!setOut(Out::Png))
+                return bad(QStringLiteral("give one of --trace, --png, --svg"));
+            file = v;
+        } else if (a == QLatin1String("--svg")) {
+            if (!setOut(Out::Svg))
+                return bad(QStringLiteral("give one of --trace, --png, --svg"));
+            file = v;
+        } else if (a == QLatin1String("--dpi")) {
+            if (!parseInt(v, &dpi) || dpi <= 0)
+                return bad(QStringLiteral("not a positive whole number: %1").arg(v));
+            haveDpi = true;
+        } else {
+            return tool::fail(2, QStringLiteral("unknown option: %1").arg(a));
+        }
+    }
+    if (!haveType || !haveText || !haveWidth || !haveHeight || out == Out::None)
+        return tool::fail(2, QStringLiteral("--type, --text or --text-hex, --width, --height and one of --trace, "
+                                            "--png, --svg are needed"));
+    if (haveDpi && out != Out::Png)
+        return tool::fail(2, QStringLiteral("--dpi goes with --png"));
+
+    RecordingSurface rec;
+    r.surface = &rec;
+    DrawBarcode(r);
+
+    const int imageWidth = std::max(1, r.x0 + r.width);
+    const int imageHeight = std::max(1, r.y0 + r.height);
+    switch (out) {
+    case Out::Trace:
+        for (const QString &line : rec.trace())
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    case Out::Png: {
+        if (imageWidth > 20000 || imageHeight > 20000)
+            return tool::fail(2, QStringLiteral("image larger than 20000 pixels"));
+        QImage img(imageWidth, imageHeight, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        const int dpm = int(std::lround(dpi * 1000.0 / 25.4));
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        {
+            QPainter p(&img);
+            QPainterSurface s(p);
+            s.setOutlineColor(QColor(0, 0, 0));
+            s.setFillColor(QColor(255, 255, 255));
+            rec.replay(s);
+        }
+        if (!img.save(file, "PNG"))
+            return tool::fail(1, QStringLiteral("cannot write %1").arg(file));
+        return 0;
+    }
+    case Out::Svg: {
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(toSvg(rec, imageWidth, imageHeight)) < 0 || !f.commit())
+            return tool::fail(1, QStringLiteral("cannot write %1").arg(file));
+        return 0;
+    }
+    case Out::None:
+        break;
+    }
+    return 2;
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(barcode, "barcode",
+                     "--type T (--text S | --text-hex HEX) --width W --height H [--x0 X] [--y0 Y] "
+                     "[--resolution R] [--bar-colour RRGGBB] [--background RRGGBB] [--clear-zone 0|1] "
+                     "[--own-surface 0|1] (--trace | --png FILE [--dpi N] | --svg FILE)",
+                     "draw one barcode: its drawing operations, or a PNG or SVG of them", true, run);

@@ -1,0 +1,239 @@
+#include "barcode/surface.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace velmora::barcode {
+
+BarcodeSurface::~BarcodeSurface() = default;
+
+QString colorHex(const QColor &c)
+{
+    return QStringLiteral("%1%2%3")
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.blue(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// ---- QPainterSurface ----
+
+QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
+{
+    m_p.setRenderHint(QPainter::Antialiasing, false);
+    m_p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QColor QPainterSurface::outlineColor() const { return m_p.pen().color(); }
+
+void QPainterSurface::setOutlineColor(const QColor &c)
+{
+    QPen pen = m_p.pen();
+    pen.setColor(c);
+    m_p.setPen(pen);
+}
+
+QColor QPainterSurface::fillColor() const { return m_p.brush().color(); }
+
+void QPainterSurface::setFillColor(const QColor &c) { m_p.setBrush(QBrush(c, Qt::SolidPattern)); }
+
+void QPainterSurface::rectangle(int x1, int y1, int x2, int y2)
+{
+    const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
+    if (r.width() <= 0 || r.height() <= 0 || x1 == x2 || y1 == y2)
+        return;
+    m_p.fillRect(r, outlineColor());
+    if (r.width() > 2 && r.height() > 2)
+        m_p.fillRect(r.adjusted(1, 1, -1, -1), fillColor());
+}
+
+void QPainterSurface::setFontName(const QString &name)
+{
+    QFont f = m_p.font();
+    f.setFamily(name);
+    m_p.setFont(f);
+}
+
+void QPainterSurface::setFontHeight(int height)
+{
+    if (height <= 0)
+        return;
+    // The cell (ascent + descent) is `height` pixels: start from an em of that
+    // size and shrink it until the cell fits.
+    QFont f = m_p.font();
+    f.setPixelSize(height);
+    const int cell = QFontMetrics(f).height();
+    if (cell > height)
+        f.setPixelSize(std::max(1, height * height / cell));
+    m_p.setFont(f);
+}
+
+void QPainterSurface::setFontBold(bool bold)
+{
+    QFont f = m_p.font();
+    f.setBold(bold);
+    m_p.setFont(f);
+}
+
+void QPainterSurface::textOut(int x, int y, const QString &s)
+{
+    const QFontMetrics fm(m_p.font());
+    m_p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), fillColor());
+    const QPen pen = m_p.pen();
+    m_p.setPen(m_fontColor);
+    m_p.drawText(QPoint(x, y + fm.ascent()), s);
+    m_p.setPen(pen);
+}
+
+QFont QPainterSurface::font() const { return m_p.font(); }
+void QPainterSurface::setFont(const QFont &f) { m_p.setFont(f); }
+
+// ---- RecordingSurface ----
+
+QString RecordingSurface::Op::toString() const
+{
+    switch (kind) {
+    case Pen:
+        return QStringLiteral("pen ") + colorHex(color);
+    case Brush:
+        return QStringLiteral("brush ") + colorHex(color);
+    case Rect:
+        return QStringLiteral("rect %1 %2 %3 %4").arg(x1).arg(y1).arg(x2).arg(y2);
+    case FontName:
+        return QStringLiteral("fontname ") + text;
+    case FontHeight:
+        return QStringLiteral("fontheight %1").arg(x1);
+    case FontBold:
+        return QStringLiteral("fontbold %1").arg(x1);
+    case Text:
+        return QStringLiteral("text %1 %2 %3").arg(x1).arg(y1).arg(text);
+    case Font:
+        return QStringLiteral("font %1 %2 %3").arg(text).arg(x1).arg(y1);
+    }
+    return QString();
+}
+
+void RecordingSurface::setOutlineColor(const QColor &c)
+{
+    m_outline = c;
+    Op op;
+    op.kind = Op::Pen;
+    op.color = c;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::setFillColor(const QColor &c)
+{
+    m_fill = c;
+    Op op;
+    op.kind = Op::Brush;
+    op.color = c;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::rectangle(int x1, int y1, int x2, int y2)
+{
+    Op op;
+    op.kind = Op::Rect;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::setFontName(const QString &name)
+{
+    m_fontName = name;
+    Op op;
+    op.kind = Op::FontName;
+    op.text = name;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::setFontHeight(int height)
+{
+    m_fontHeight = height;
+    Op op;
+    op.kind = Op::FontHeight;
+    op.x1 = height;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::setFontBold(bool bold)
+{
+    m_fontBold = bold;
+    Op op;
+    op.kind = Op::FontBold;
+    op.x1 = bold ? 1 : 0;
+    m_ops.push_back(op);
+}
+
+void RecordingSurface::textOut(int x, int y, const QString &s)
+{
+    Op op;
+    op.kind = Op::Text;
+    op.x1 = x;
+    op.y1 = y;
+    op.text = s;
+    m_ops.push_back(op);
+}
+
+QFont RecordingSurface::font() const
+{
+    QFont f;
+    f.setFamily(m_fontName);
+    if (m_fontHeight > 0)
+        f.setPixelSize(m_fontHeight);
+    f.setBold(m_fontBold);
+    return f;
+}
+
+void RecordingSurface::setFont(const QFont &f)
+{
+    m_fontName = f.family();
+    m_fontHeight = std::max(0, f.pixelSize());
+    m_fontBold = f.bold();
+    Op op;
+    op.kind = Op::Font;
+    op.text = m_fontName;
+    op.x1 = m_fontHeight;
+    op.y1 = m_fontBold ? 1 : 0;
+    m_ops.push_back(op);
+}
+
+QStringList RecordingSurface::trace() const
+{
+    QStringList out;
+    out.reserve(int(m_ops.size()));
+    for (const Op &op : m_ops)
+        out << op.toString();
+    return out;
+}
+
+void RecordingSurface::replay(BarcodeSurface &target) const
+{
+    for (const Op &op : m_ops) {
+        switch (op.kind) {
+        case Op::Pen: target.setOutlineColor(op.color); break;
+        case Op::Brush: target.setFillColor(op.color); break;
+        case Op::Rect: target.rectangle(op.x1, op.y1, op.x2, op.y2); break;
+        case Op::FontName: target.setFontName(op.text); break;
+        case Op::FontHeight: target.setFontHeight(op.x1); break;
+        case Op::FontBold: target.setFontBold(op.x1 != 0); break;
+        case Op::Text: target.textOut(op.x1, op.y1, op.text); break;
+        case Op::Font: {
+            QFont f;
+            f.setFamily(op.text);
+            if (op.x1 > 0)
+                f.setPixelSize(op.x1);
+            f.setBold(op.y1 != 0);
+            target.setFont(f);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace velmora::barcode

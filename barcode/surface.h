@@ -1,0 +1,115 @@
+// Where barcodes are drawn. The drawing routines use only these operations;
+// QPainterSurface maps them onto a QPainter (screen, QImage, PDF, printer),
+// RecordingSurface keeps them as a list (tests, velmora-tool barcode --trace).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPainter;
+
+namespace velmora::barcode {
+
+class BarcodeSurface {
+public:
+    virtual ~BarcodeSurface();
+
+    virtual QColor outlineColor() const = 0;
+    virtual void setOutlineColor(const QColor &c) = 0;
+    virtual QColor fillColor() const = 0;
+    virtual void setFillColor(const QColor &c) = 0;
+    // Outline in the outline colour, inside in the fill colour, covering
+    // columns x1 .. x2 - 1 and rows y1 .. y2 - 1.
+    virtual void rectangle(int x1, int y1, int x2, int y2) = 0;
+
+    virtual void setFontName(const QString &name) = 0;
+    // A positive height is the character cell height in pixels.
+    virtual void setFontHeight(int height) = 0;
+    virtual void setFontBold(bool bold) = 0;
+    // s with the top-left of its cell at (x, y), on a background of the fill
+    // colour, in the surface's font colour.
+    virtual void textOut(int x, int y, const QString &s) = 0;
+
+    // The whole font (name, cell height as pixel size, bold), for saving and
+    // restoring it around a draw.
+    virtual QFont font() const = 0;
+    virtual void setFont(const QFont &f) = 0;
+};
+
+// Draws onto a QPainter without antialiasing; rectangles are filled pixel
+// boxes. The outline and fill colours are the painter's pen and brush colours,
+// the font is the painter's font; text is drawn in the font colour (black unless
+// set). The painter must outlive the surface.
+class QPainterSurface : public BarcodeSurface {
+public:
+    explicit QPainterSurface(QPainter &painter);
+
+    QColor outlineColor() const override;
+    void setOutlineColor(const QColor &c) override;
+    QColor fillColor() const override;
+    void setFillColor(const QColor &c) override;
+    void rectangle(int x1, int y1, int x2, int y2) override;
+    void setFontName(const QString &name) override;
+    void setFontHeight(int height) override;
+    void setFontBold(bool bold) override;
+    void textOut(int x, int y, const QString &s) override;
+    QFont font() const override;
+    void setFont(const QFont &f) override;
+
+    QColor fontColor() const { return m_fontColor; }
+    void setFontColor(const QColor &c) { m_fontColor = c; }
+
+private:
+    QPainter &m_p;
+    QColor m_fontColor = Qt::black;
+};
+
+// Keeps every operation in call order. Starts with outline 000000, fill FFFFFF
+// and an empty font of height 0, not bold.
+class RecordingSurface : public BarcodeSurface {
+public:
+    struct Op {
+        enum Kind { Pen, Brush, Rect, FontName, FontHeight, FontBold, Text, Font } kind = Rect;
+        QColor color;                   // Pen, Brush
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0; // Rect; Text uses x1, y1; FontHeight/FontBold use x1
+        QString text;                   // FontName, Text, Font (the family)
+        // One trace line: "pen RRGGBB", "brush RRGGBB", "rect X1 Y1 X2 Y2",
+        // "fontname NAME", "fontheight H", "fontbold 0|1", "text X Y S",
+        // "font NAME H 0|1".
+        QString toString() const;
+    };
+
+    QColor outlineColor() const override { return m_outline; }
+    void setOutlineColor(const QColor &c) override;
+    QColor fillColor() const override { return m_fill; }
+    void setFillColor(const QColor &c) override;
+    void rectangle(int x1, int y1, int x2, int y2) override;
+    void setFontName(const QString &name) override;
+    void setFontHeight(int height) override;
+    void setFontBold(bool bold) override;
+    void textOut(int x, int y, const QString &s) override;
+    QFont font() const override;
+    void setFont(const QFont &f) override;
+
+    const std::vector<Op> &ops() const { return m_ops; }
+    QStringList trace() const;
+    void clear() { m_ops.clear(); }
+    // Replays the operations onto another surface.
+    void replay(BarcodeSurface &target) const;
+
+private:
+    std::vector<Op> m_ops;
+    QColor m_outline = QColor(0, 0, 0);
+    QColor m_fill = QColor(255, 255, 255);
+    QString m_fontName;
+    int m_fontHeight = 0;
+    bool m_fontBold = false;
+};
+
+// "RRGGBB", upper case.
+QString colorHex(const QColor &c);
+
+} // namespace velmora::barcode
