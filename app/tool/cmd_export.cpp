@@ -1,0 +1,39 @@
+// velmora-tool export: a weighing listing written to a spreadsheet file, as
+// "Excele Aktar" writes it.
+#include "tool/command.h"
+
+#include "reports/listingrequest.h"
+#include "reports/spreadsheet.h"
+#include "reports/weighingexport.h"
+
+using namespace velmora;
+
+namespace {
+
+int run(const QStringList &args)
+{
+    reports::ListingRequest request;
+    const QString wrong = request.parse(args, QStringLiteral("--xlsx"));
+    if (!wrong.isEmpty())
+        return tool::fail(2, wrong);
+    try {
+        reports::OpenedListing listing(request);
+        auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId));
+        reports::Workbook &book = app->addWorkbook();
+        reports::writeWeighings(listing.weighings(), book.worksheet(1));
+        book.saveAs(request.output);
+        std::printf("%d\n", listing.weighings().rowCount());
+    } catch (const store::DbError &e) {
+        return tool::fail(1, e.message());
+    } catch (const reports::SpreadsheetError &e) {
+        return tool::fail(1, e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(export_, "export",
+                     "--db PATH (--all | --day DD.MM.YYYY | --from DD.MM.YYYY --to DD.MM.YYYY) --xlsx FILE",
+                     "write a weighing listing to an .xlsx file as \"Excele Aktar\" does; prints the row count",
+                     false, run);

@@ -1,0 +1,34 @@
+// velmora-tool report: the printed weighing report of a listing, as a PDF file.
+#include "tool/command.h"
+
+#include "reports/listingrequest.h"
+#include "reports/weighingreport.h"
+
+using namespace velmora;
+
+namespace {
+
+int run(const QStringList &args)
+{
+    reports::ListingRequest request;
+    const QString wrong = request.parse(args, QStringLiteral("--pdf"));
+    if (!wrong.isEmpty())
+        return tool::fail(2, wrong);
+    try {
+        reports::OpenedListing listing(request);
+        reports::WeighingReport report(listing.weighings());
+        if (!report.writePdf(request.output))
+            return tool::fail(1, QStringLiteral("cannot write %1").arg(request.output));
+        std::printf("%d\n", listing.weighings().rowCount());
+    } catch (const store::DbError &e) {
+        return tool::fail(1, e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(report, "report",
+                     "--db PATH (--all | --day DD.MM.YYYY | --from DD.MM.YYYY --to DD.MM.YYYY) --pdf FILE",
+                     "print the weighing report \"TARTIM RAPORU\" of a listing to a PDF file; prints the row count",
+                     true, run);

@@ -1,0 +1,91 @@
+#include "reports/listings.h"
+
+#include <QDateTime>
+
+namespace velmora::reports {
+
+QString listingSql(WeighingListing listing)
+{
+    switch (listing) {
+    case WeighingListing::All:
+        return QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS  ORDER by KAY_IDN");
+    case WeighingListing::Day:
+        return QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS  where tarih=:tar order by KAY_IDN");
+    case WeighingListing::Range:
+        return QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS  where tarih BETWEEN :DT_BTARIH AND :DT_STARIH  order by KAY_IDN");
+    }
+    return {};
+}
+
+QString totalSql(WeighingTotal total)
+{
+    switch (total) {
+    case WeighingTotal::ByProductDay:
+        return QStringLiteral("select ADI URUN_ADI, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih=:tar   group by ADI ");
+    case WeighingTotal::ByOperatorDay:
+        return QStringLiteral("select PERSONEL PERSONEL, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih=:tar  group by PERSONEL ");
+    case WeighingTotal::ByProductRange:
+        return QStringLiteral("select ADI URUN_ADI, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH    group by ADI ");
+    case WeighingTotal::ByOperatorRange:
+        return QStringLiteral("select PERSONEL PERSONEL, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH   group by PERSONEL ");
+    }
+    return {};
+}
+
+QString listingModeText(WeighingListing listing)
+{
+    switch (listing) {
+    case WeighingListing::All:
+        return QStringLiteral("İslem sekli tum kayitlar");
+    case WeighingListing::Day:
+        return QStringLiteral("İslem sekli tarihe gore");
+    case WeighingListing::Range:
+        return QStringLiteral("İslem sekli iki tarih arası");
+    }
+    return {};
+}
+
+namespace {
+
+QVariant midnight(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0));
+}
+
+void setDayParams(store::Dataset &ds, bool range, const QDate &startDay, const QDate &currentDay)
+{
+    if (range) {
+        ds.setParam(QStringLiteral("DT_BTARIH"), midnight(startDay));
+        ds.setParam(QStringLiteral("DT_STARIH"), midnight(currentDay));
+    } else {
+        ds.setParam(QStringLiteral("tar"), midnight(currentDay));
+    }
+}
+
+} // namespace
+
+void openWeighingListing(store::Dataset &weighings, WeighingListing listing, const QDate &startDay,
+                         const QDate &currentDay)
+{
+    weighings.close();
+    weighings.setSelectSql(listingSql(listing));
+    if (listing != WeighingListing::All)
+        setDayParams(weighings, listing == WeighingListing::Range, startDay, currentDay);
+    weighings.open();
+    weighings.last();
+}
+
+void openWeighingTotal(store::Dataset &summary, WeighingTotal total, const QDate &startDay,
+                       const QDate &currentDay)
+{
+    const bool range = total == WeighingTotal::ByProductRange || total == WeighingTotal::ByOperatorRange;
+    summary.close();
+    summary.setSelectSql(totalSql(total));
+    setDayParams(summary, range, startDay, currentDay);
+    summary.open();
+    summary.apply();
+    summary.refresh();
+    summary.last();
+}
+
+} // namespace velmora::reports

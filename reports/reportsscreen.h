@@ -1,0 +1,111 @@
+// The reports screen (TForm2) without widgets: weighing listings by day or
+// range, totals per product or operator, delete-all, spreadsheet export and the
+// printed weighing report, all on the station's shared datasets.
+//
+// Components on the board (the window uses the same object names):
+//
+// | name            | element                                                      |
+// |-----------------|--------------------------------------------------------------|
+// | TForm2          | the window (Show, Close)                                     |
+// | DBGrid1         | weighing grid (weighing records dataset)                      |
+// | DBGrid2         | summary grid (summary dataset), hidden at first               |
+// | DBNavigator1    | record navigator over the weighing records dataset            |
+// | DateTimePicker1 | start date picker, text "dd.MM.yyyy" ("Başlangıç Tarihi")     |
+// | DateTimePicker2 | end date picker, text "dd.MM.yyyy" ("Geçerli Tarih(Bitiş)")   |
+// | Label4          | start-date text (caption Label3 "Başlangış Tarihi")          |
+// | Label6          | current-date text (caption Label5 "Geçerli Tarih")           |
+// | Label7          | clock text                                                   |
+// | Label8          | listing mode text                                            |
+// | BitBtn1         | "Kapat"                                                      |
+// | Button1..8      | "Tüm Kayıtlar", "Tarihe göre", "İki tarih arası",             |
+// |                 | "Ürün adına göre", "Personele Göre", "Ürün adına göre İTA",   |
+// |                 | "Personele göre İTA", "Tüm Kayıtları Sil"                     |
+// | Button9..11     | "Boş Excel Sayfası", "Excele Aktar", "Yazdır"                 |
+// | ProgressBar1    | the export's progress bar (progressBar())                    |
+#pragma once
+
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "reports/listings.h"
+#include "reports/spreadsheet.h"
+#include "reports/weighingexport.h"
+#include "store/datasets.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace velmora::reports {
+
+class WeighingReport;
+
+class ReportsScreen : public QObject {
+    Q_OBJECT
+public:
+    ReportsScreen(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+                  QObject *parent = nullptr);
+    ~ReportsScreen() override;
+
+    // The operator who logged in: "Tüm Kayıtları Sil" asks for this password.
+    // Until it is set, no password deletes anything.
+    void setOperator(const QString &name, const QString &password);
+    QString operatorName() const { return m_operatorName; }
+
+    // Ends the program after the weighings were deleted. Default: close the
+    // working connection (which commits) and quit the application.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    // "Kapat": brings the main screen to the front and closes this screen.
+    // Default: fires the board's Close event.
+    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
+    // "Yazdır": shows the report in a print preview and returns when it closes.
+    void setPreviewHandler(std::function<void(WeighingReport &)> preview) { m_preview = std::move(preview); }
+    // Where the spreadsheet workbooks go and what opens them.
+    void setSpreadsheetDesktop(SpreadsheetDesktop desktop) { m_desktop = std::move(desktop); }
+
+    ProgressBar &progressBar() { return m_progress; }
+    QTimer &clockTimer() { return m_timer1; }
+
+    // What "Raporlar" on the main screen does before it shows this screen:
+    // reopen the weighing records, refresh, apply, move to the last row and
+    // commit (retaining) the working transaction.
+    static void prepareWeighings(store::StationData &data);
+
+    // Handlers, registered on the board under their component names.
+    void FormShow();
+    void FormClose();
+    void Timer1Timer();
+    void BitBtn1Click(); // "Kapat"
+    void Button1Click(); // "Tüm Kayıtlar"
+    void Button2Click(); // "Tarihe göre"
+    void Button3Click(); // "İki tarih arası"
+    void Button4Click(); // "Ürün adına göre"
+    void Button5Click(); // "Personele Göre"
+    void Button6Click(); // "Ürün adına göre İTA"
+    void Button7Click(); // "Personele göre İTA"
+    void Button8Click(); // "Tüm Kayıtları Sil"
+    void Button9Click(); // "Boş Excel Sayfası"
+    void Button10Click(); // "Excele Aktar"
+    void Button11Click(); // "Yazdır"
+
+private:
+    void guarded(const std::function<void()> &step);
+    void runListing(WeighingListing listing);
+    void runTotal(WeighingTotal total);
+    QDate dateText(const QString &name) const; // throws ConversionError
+    void tellUnopened(const SpreadsheetApplication &app);
+
+    ScreenBoard &m_board;
+    store::StationData &m_data;
+    OperatorDialogs &m_dialogs;
+    QString m_operatorName;
+    QString m_operatorPassword;
+    bool m_operatorKnown = false;
+    std::function<void()> m_quit;
+    std::function<void()> m_close;
+    std::function<void(WeighingReport &)> m_preview;
+    SpreadsheetDesktop m_desktop;
+    ProgressBar m_progress;
+    QTimer m_timer1;
+};
+
+} // namespace velmora::reports

@@ -1,0 +1,111 @@
+#include "reports/weighingreport.h"
+
+#include "core/formats.h"
+
+#include <QFont>
+
+namespace velmora::reports {
+
+namespace {
+
+constexpr double kBandWidth = 189.97;
+
+page::TextElement *addText(page::Band &band, const QString &name, double left, double top,
+                           const QString &text = QString())
+{
+    auto *t = band.create<page::TextElement>(name);
+    t->setGeometryMm(left, top, 0, 4.23);
+    t->setText(text);
+    return t;
+}
+
+QString numberText(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? numberToText(v.toDouble()) : QString();
+}
+
+QString dateTimeText(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() ? formatDateTime(v.toDateTime()) : QString();
+}
+
+} // namespace
+
+WeighingReport::WeighingReport(store::Dataset &weighings)
+    : m_weighings(weighings), m_report(210.0, 297.0)
+{
+    using Kind = page::Band::Kind;
+    m_report.setMargins(10.0, 10.0, 10.0, 10.0);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(10.0);
+    m_report.setFont(font);
+
+    page::Band &header = m_report.band(Kind::PageHeader);
+    header.setHeightMm(7.14);
+    header.setWidthMm(kBandWidth);
+    addText(header, QStringLiteral("QRLabel1"), 74.08, 2.12, QStringLiteral("TARTIM RAPORU"));
+
+    page::Band &title = m_report.band(Kind::Title);
+    title.setHeightMm(8.47);
+    title.setWidthMm(kBandWidth);
+    addText(title, QStringLiteral("QRLabel2"), 6.35, 2.12, QStringLiteral("TARIH "));
+    addText(title, QStringLiteral("QRLabel3"), 23.28, 2.12, QStringLiteral("SAAT"));
+    page::TextElement *name = addText(title, QStringLiteral("QRLabel4"), 48.68, 2.12, QStringLiteral("URUN ADI"));
+    name->setAutoSize(false);
+    name->setWidthMm(16.40);
+    addText(title, QStringLiteral("QRLabel5"), 95.25, 2.12, QStringLiteral("AGIRLIK"));
+    addText(title, QStringLiteral("QRLabel6"), 118.53, 2.12, QStringLiteral("TUTAR"));
+    addText(title, QStringLiteral("QRLabel7"), 158.75, 2.12, QStringLiteral("PERSONEL"));
+
+    page::Band &detail = m_report.band(Kind::Detail);
+    detail.setHeightMm(4.23);
+    detail.setWidthMm(kBandWidth);
+    page::TextElement *saat = addText(detail, QStringLiteral("QRDBText1"), 2.12, 0);
+    page::TextElement *adi = addText(detail, QStringLiteral("QRDBText2"), 42.33, 0);
+    page::TextElement *agirlik = addText(detail, QStringLiteral("QRDBText3"), 97.37, 0);
+    page::TextElement *tutar = addText(detail, QStringLiteral("QRDBText4"), 120.65, 0);
+    page::TextElement *personel = addText(detail, QStringLiteral("QRDBText5"), 165.10, 0);
+    detail.beforePrint = [this, saat, adi, agirlik, tutar, personel](page::Band &) {
+        saat->setText(dateTimeText(m_weighings.value(QStringLiteral("SAAT"))));
+        adi->setText(m_weighings.value(QStringLiteral("ADI")).toString());
+        agirlik->setText(numberText(m_weighings.value(QStringLiteral("AGIRLIK"))));
+        tutar->setText(numberText(m_weighings.value(QStringLiteral("TUTAR"))));
+        personel->setText(m_weighings.value(QStringLiteral("PERSONEL")).toString());
+    };
+
+    page::Band &footer = m_report.band(Kind::PageFooter);
+    footer.setHeightMm(8.47);
+    footer.setWidthMm(kBandWidth);
+    addText(footer, QStringLiteral("QRLabel8"), 2.12, 2.12, QStringLiteral("saat"));
+    addText(footer, QStringLiteral("QRSysData1"), 12.70, 2.12)
+        ->setTextFunction([this](const page::ReportPrinter &) { return formatDateTime(m_printedAt); });
+    addText(footer, QStringLiteral("QRLabel9"), 141.82, 2.12, QStringLiteral("sayfa no"));
+    addText(footer, QStringLiteral("QRSysData2"), 156.63, 2.12)
+        ->setTextFunction([](const page::ReportPrinter &p) { return QString::number(p.pageNumber()); });
+
+    m_report.beforePrint = [this] {
+        m_printedAt = m_clock ? m_clock() : QDateTime::currentDateTime();
+        m_started = false;
+    };
+    m_report.needData = [this] {
+        if (!m_weighings.isOpen())
+            return false;
+        if (!m_started) {
+            m_started = true;
+            return m_weighings.first();
+        }
+        return m_weighings.next();
+    };
+}
+
+bool WeighingReport::writePdf(const QString &path, int dpi)
+{
+    return m_report.writePdf(path, dpi, QStringLiteral("TARTIM RAPORU"));
+}
+
+bool WeighingReport::print(QPrinter &printer)
+{
+    return m_report.print(printer);
+}
+
+} // namespace velmora::reports

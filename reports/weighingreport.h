@@ -1,0 +1,38 @@
+// The printed weighing report "TARTIM RAPORU": A4 portrait on the page model,
+// one detail line per row of the weighing records dataset.
+#pragma once
+
+#include "page/report.h"
+#include "store/store.h"
+
+#include <QDateTime>
+#include <functional>
+
+class QPrinter;
+
+namespace velmora::reports {
+
+class WeighingReport {
+public:
+    // Reads `weighings` from its first row at every run.
+    explicit WeighingReport(store::Dataset &weighings);
+
+    page::Report &report() { return m_report; }
+
+    // The printing date and time in the footer; unset: the time of the run.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    bool writePdf(const QString &path, int dpi = 300);
+    bool print(QPrinter &printer);
+    // Pages as images (preview, tests).
+    QList<QImage> renderImages(double dpi) { return m_report.renderImages(dpi); }
+
+private:
+    store::Dataset &m_weighings;
+    page::Report m_report;
+    std::function<QDateTime()> m_clock;
+    QDateTime m_printedAt;
+    bool m_started = false;
+};
+
+} // namespace velmora::reports
