@@ -6,11 +6,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/velmora.1 ${PROJECT_SOURCE_DIR
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/velmora.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         RENAME velmora-single.1)
-foreach(f store/schema.sql store/demo.sql)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${f})
-    install(FILES ${PROJECT_SOURCE_DIR}/${f} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
-  endif()
-endforeach()
 
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "Velmora")
