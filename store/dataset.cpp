@@ -670,10 +670,8 @@ void Dataset::remove()
         d->runWrite(d->deleteStatement(), d->rowValues(r), d->loadedKey(r));
     }
     d->rows.erase(d->rows.begin() + d->cur);
-    if (d->cur >= int(d->rows.size()))
+    if (d->cur >= int(d->rows.size()) && !d->fetchOne()) // the next row becomes current
         d->cur = int(d->rows.size()) - 1;
-    if (d->rows.empty() && d->fetchOne())
-        d->cur = 0;
     d->bof = d->cur <= 0;
     d->eof = d->rows.empty();
     Q_EMIT currentRowChanged();

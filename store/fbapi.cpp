@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QTime>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,36 @@ QString scaledText(qint64 v, int decimals)
         out += FormatSettings::turkish().decimalSeparator + frac;
     return out;
 }
+
+} // namespace
+
+// The decimal value of `d` (as its 15 significant digits read) times
+// 10^decimals, rounded half away from zero: 1.2345 at 3 decimals gives 1235,
+// although the nearest double lies a little below 1.2345.
+qint64 scaleDecimal(double d, int decimals)
+{
+    if (d == 0 || !std::isfinite(d))
+        return 0;
+    const QByteArray e = QByteArray::number(std::fabs(d), 'e', 14); // d.dddddddddddddde+XX
+    QByteArray digits = e.left(1) + e.mid(2, 14);
+    const int exponent = e.mid(e.indexOf('e') + 1).toInt();
+    const int k = exponent + 1 + decimals; // integer digits of the scaled value
+    qint64 v = 0;
+    if (k > 18) {
+        v = std::numeric_limits<qint64>::max();
+    } else if (k >= 15) {
+        v = digits.toLongLong();
+        for (int i = 15; i < k; ++i)
+            v *= 10;
+    } else if (k >= 0) {
+        v = k > 0 ? digits.left(k).toLongLong() : 0;
+        if (digits.at(k) >= '5')
+            ++v;
+    }
+    return d < 0 ? -v : v;
+}
+
+namespace {
 
 QString dateTimeText(const QDateTime &dt)
 {
@@ -227,7 +258,7 @@ QString displayText(const Column &col, const QVariant &value)
     if (!value.isValid() || value.isNull())
         return QString();
     if (isInteger(col.type) && col.scale < 0)
-        return scaledText(qRound64(value.toDouble() * double(pow10(-col.scale))), -col.scale);
+        return scaledText(scaleDecimal(value.toDouble(), -col.scale), -col.scale);
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -283,7 +314,7 @@ QVariant coerce(const Column &col, const QVariant &value)
             refuse(col, value);
         if (!isInteger(col.type))
             return d;
-        const double scaled = std::round(d * double(pow10(-col.scale)));
+        const double scaled = col.scale < 0 ? double(scaleDecimal(d, -col.scale)) : std::round(d);
         const double limit = col.type == SQL_SHORT ? 32767.0 : col.type == SQL_LONG ? 2147483647.0 : 9.2e18;
         if (std::fabs(scaled) > limit)
             throw DbError(QStringLiteral("%1 alanı için sayı çok büyük: %2").arg(col.name, numberToText(d)));
@@ -511,17 +542,17 @@ void Statement::bind(const std::function<QVariant(const QString &)> &valueOf)
             v.sqldata = m_inData[i].data();
             break;
         case SQL_SHORT: {
-            const qint16 x = qint16(qRound64(value.toDouble() * double(fb::pow10(-v.sqlscale))));
+            const qint16 x = qint16(v.sqlscale < 0 ? fb::scaleDecimal(value.toDouble(), -v.sqlscale) : value.toLongLong());
             std::memcpy(slot, &x, 2);
             break;
         }
         case SQL_LONG: {
-            const qint32 x = qint32(qRound64(value.toDouble() * double(fb::pow10(-v.sqlscale))));
+            const qint32 x = qint32(v.sqlscale < 0 ? fb::scaleDecimal(value.toDouble(), -v.sqlscale) : value.toLongLong());
             std::memcpy(slot, &x, 4);
             break;
         }
         case SQL_INT64: {
-            const qint64 x = v.sqlscale < 0 ? qRound64(value.toDouble() * double(fb::pow10(-v.sqlscale)))
+            const qint64 x = v.sqlscale < 0 ? fb::scaleDecimal(value.toDouble(), -v.sqlscale)
                                             : value.toLongLong();
             std::memcpy(slot, &x, 8);
             break;

@@ -43,6 +43,8 @@ struct Column {
     int nullOffset = 0; // offset of the short null indicator
 };
 
+// The exact decimal value of `d` times 10^decimals, rounded half away from zero.
+qint64 scaleDecimal(double d, int decimals);
 // Decodes one value of `col` from a raw row.
 QVariant decode(const Column &col, const char *raw);
 // The display text of a value of `col`: "" for NULL, decimal comma, exact scaled.

@@ -5,6 +5,7 @@
 #include "store/schema.h"
 #include "store/store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,7 +21,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         prepareEmbeddedEngine();
         path = dir.filePath(QStringLiteral("Sunvora.fdb"));
-        createDatabase(path);
+        // Every test gets its own file: a copy of one database made per run.
+        static QTemporaryDir templateDir;
+        static const QString templ = [] {
+            const QString p = templateDir.filePath(QStringLiteral("template.fdb"));
+            createDatabase(p);
+            return p;
+        }();
+        ASSERT_TRUE(QFile::copy(templ, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         working = openConnection(TransactionKind::Working);
     }
 
