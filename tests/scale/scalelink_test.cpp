@@ -1,0 +1,563 @@
+// The scale link of the main screen end to end: a real embedded database with
+// the scale settings row, ScaleLink on a ScreenBoard with scripted dialogs, and
+// `velmora-tool scale-sim` on a real pseudo-terminal as the scale.
+#include "scale/scalelink.h"
+#include "scale/scalenames.h"
+
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "store/datasets.h"
+#include "store/schema.h"
+#include "store/store.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::scale;
+namespace n = velmora::scale::names;
+
+namespace {
+
+// The simulator as a child process; its output lines are collected.
+class Simulator {
+public:
+    bool start(const QString &link, const QStringList &extra)
+    {
+        m_process.setProgram(QStringLiteral(VELMORA_TOOL));
+        m_process.setArguments(QStringList{QStringLiteral("scale-sim"), QStringLiteral("--link"), link} + extra);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return waitFor(QStringLiteral("ready "));
+    }
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString output()
+    {
+        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_out;
+    }
+    bool waitFor(const QString &text, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return output().contains(text); }, timeoutMs);
+    }
+    // What the station wrote, in order, as the simulator printed it.
+    QString received()
+    {
+        QString all;
+        for (const QString &line : output().split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("received ")))
+                all += line.mid(9);
+        return all;
+    }
+    void say(const QByteArray &line) { m_process.write(line + '\n'); }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
+} // namespace
+
+class ScaleLinkTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_dbPath;
+    int m_counter = 0;
+
+    std::unique_ptr<store::StationData> m_data;
+    std::unique_ptr<ScreenBoard> m_board;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<ScaleLink> m_link;
+
+    // A short device path: TAKAS.TOPTANCI holds 20 characters.
+    QString newLink() { return QStringLiteral("/tmp/vsc%1-%2").arg(::getpid() % 100000).arg(++m_counter); }
+
+    void settingsRow(const QString &device, const QString &baud = QStringLiteral("9600"),
+                     const QString &type = QStringLiteral("TEM"), const QString &sendValue = QStringLiteral("1234"))
+    {
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(m_dbPath);
+        c.open(store::ConnectionSettings{});
+        c.execute(QStringLiteral("delete from TAKAS"));
+        c.execute(QStringLiteral("insert into TAKAS (BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI) values (:B, 'TERAZİ 1', :G, :K, :T)"),
+                  {{"B", sendValue}, {"G", type}, {"K", baud}, {"T", device}});
+        c.close();
+    }
+
+    QString stored(const QString &column)
+    {
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(m_dbPath);
+        c.open(store::ConnectionSettings{});
+        const auto rows = c.query(QStringLiteral("select %1 from TAKAS").arg(column));
+        c.close();
+        return rows.empty() ? QStringLiteral("<no row>") : rows.front().value(column).toString();
+    }
+
+    // The station as the main screen holds it after login.
+    void openStation()
+    {
+        m_data = std::make_unique<store::StationData>();
+        m_data->openWorking(m_dbPath, store::ConnectionSettings{});
+        m_board = std::make_unique<ScreenBoard>();
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        m_link = std::make_unique<ScaleLink>(*m_board, *m_data, *m_dialogs);
+        m_board->setText(n::price, QStringLiteral("10"));
+        m_board->setText(n::saleType, QStringLiteral("KİLO"));
+        m_board->setText(n::productMode, QStringLiteral("Tartılı İşlem"));
+    }
+
+    // F6 with the simulator running on `link`.
+    void connectScale()
+    {
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::connect));
+        QVERIFY2(m_link->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        store::prepareEmbeddedEngine();
+        store::createDatabase(m_dir.filePath(QStringLiteral("template.fdb")));
+    }
+
+    // A fresh copy of an empty station database for each test.
+    void init()
+    {
+        m_dbPath = m_dir.filePath(QStringLiteral("station%1.fdb").arg(++m_counter));
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("template.fdb")), m_dbPath));
+    }
+
+    void cleanup()
+    {
+        m_link.reset();
+        m_dialogs.reset();
+        m_board.reset();
+        m_data.reset();
+        QFile::remove(m_dbPath);
+    }
+
+    void designStateOfTheControls()
+    {
+        settingsRow(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600"), QStringLiteral("CAS"));
+        openStation();
+        QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
+        QVERIFY(m_board->checked(n::terazili));
+        QCOMPARE(m_board->text(n::decimals), QStringLiteral("3"));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger gönder kapalı"));
+        QCOMPARE(m_board->text(n::baudDisplay), QStringLiteral("115200"));
+        QVERIFY(!m_board->checked(n::lamp));
+        QVERIFY(!m_board->visible(n::settingsPanel));
+        QVERIFY(!m_board->visible(n::sendingPanel));
+        QVERIFY(m_board->checked(n::continuousSwitch));
+        // The settings row is on the screen.
+        QCOMPARE(m_board->text(n::scaleType), QStringLiteral("CAS"));
+        QCOMPARE(m_board->text(n::deviceField), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(m_board->text(n::sendValueField), QStringLiteral("1234"));
+        QVERIFY(!m_link->transferRunning());
+    }
+
+    void connectReadsWeightsAndAmounts()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--weight"), QStringLiteral("1.234"), QStringLiteral("--interval"),
+                                 QStringLiteral("100")}));
+        settingsRow(link, QStringLiteral("115200"));
+        openStation();
+        m_board->setText(n::manualWeightBox, QStringLiteral("777"));
+        m_board->setChecked(n::terazili, false);
+
+        connectScale();
+        QCOMPARE(m_dialogs->messages(),
+                 (QStringList{QStringLiteral("baudrate 115200"), QStringLiteral("comport com ") + link}));
+        QCOMPARE(m_board->text(n::baudDisplay), QStringLiteral("115200"));
+        QCOMPARE(m_link->port().settings().baudRate, 115200);
+        QVERIFY(m_board->checked(n::lamp));
+        QVERIFY(m_board->checked(n::terazili));
+        QCOMPARE(m_board->text(n::manualWeightBox), QString()); // "Terazili" was off: its click empties the box
+        QCOMPARE(m_board->text(n::weightDisplay), QString());   // opening empties the display
+
+        QVERIFY(sim.waitFor(QStringLiteral("connected")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("1.234"), 3000);
+        QCOMPARE(m_board->text(n::amountDisplay), QStringLiteral("12,34"));
+        QCOMPARE(m_board->text(n::weightBox), QStringLiteral("1234"));
+
+        // The weight changes on the scale; the amount follows the price.
+        sim.say("-0.250");
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("-0.250"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::amountDisplay), QStringLiteral("-2,50"), 3000);
+        sim.say("2.5");
+        m_board->setText(n::price, QStringLiteral("4,5"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::amountDisplay), QStringLiteral("11,25"), 3000);
+        QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("2.500"));
+        QCOMPARE(m_board->text(n::weightBox), QStringLiteral("2500"));
+        QVERIFY(m_board->text(n::rawChunkBox).contains(QStringLiteral("2.500")) || m_board->text(n::rawChunkBox).isEmpty());
+
+        // The automatic transfer puts the grams into the manual weight box
+        // (the point reading of -0.250 had put 0.250 there).
+        QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("0.250"));
+        m_link->resumeTransfer();
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::manualWeightBox), QStringLiteral("2500"), 3000);
+        // "Ağırlgı Etikete Aktar" and "Ağırlık Gir" by hand
+        m_board->setText(n::manualWeightBox, QStringLiteral("1"));
+        QVERIFY(m_board->click(n::transferWeight));
+        QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("2500"));
+        QVERIFY(m_board->click(n::terazili));
+        QCOMPARE(m_board->text(n::manualWeightBox), QString());
+        m_link->pauseTransfer();
+        QVERIFY(m_board->click(n::enterWeight));
+        QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("2500"));
+        QVERIFY(m_dialogs->shown().size() == 2); // only the two boxes of the connect
+    }
+
+    void splitFramesAreMissedWholeOnesRead()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        // Every reading arrives in two halves 200 ms apart, so no poll sees a whole one...
+        QVERIFY(sim.start(link, {QStringLiteral("--weight"), QStringLiteral("1.234"), QStringLiteral("--interval"),
+                                 QStringLiteral("1000"), QStringLiteral("--split"), QStringLiteral("400")}));
+        settingsRow(link);
+        openStation();
+        connectScale();
+        QVERIFY(sim.waitFor(QStringLiteral("connected")));
+        QTest::qWait(1500);
+        QCOMPARE(m_board->text(n::weightDisplay), QString());
+        // ...until the scale sends whole readings again.
+        sim.say("split 0");
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("1.234"), 3000);
+    }
+
+    void casIsAskedOncePerSecondTemNever()
+    {
+        for (const QString &type : {QStringLiteral("CAS"), QStringLiteral("TEM")}) {
+            const QString link = newLink();
+            Simulator sim;
+            QVERIFY(sim.start(link, {QStringLiteral("--type"), type, QStringLiteral("--weight"), QStringLiteral("1.234"),
+                                     QStringLiteral("--format"), QStringLiteral("  %W\\r\\n")}));
+            if (m_link) { // a fresh station for the second type
+                cleanup();
+                init();
+            }
+            settingsRow(link, QStringLiteral("9600"), type);
+            openStation();
+            connectScale();
+            QVERIFY(sim.waitFor(QStringLiteral("connected")));
+            QTest::qWait(3200);
+            const int requests = int(sim.received().count(QLatin1Char('$')));
+            if (type == QLatin1String("CAS")) {
+                QVERIFY2(requests >= 2 && requests <= 4, qPrintable(QString::number(requests)));
+                QCOMPARE(sim.received(), QString(requests, QLatin1Char('$')));
+                QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("01234")); // a "CAS" reading loses its point
+                QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("01234"));
+            } else {
+                QCOMPARE(sim.received(), QString());
+                QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("01.234"));
+            }
+            QCOMPARE(m_board->text(n::amountDisplay), QStringLiteral("12,34"));
+        }
+    }
+
+    void continuousSendingEveryHalfSecondUntilSwitchedOff()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--type"), QStringLiteral("CAS")}));
+        settingsRow(link, QStringLiteral("9600"), QStringLiteral("TEM"), QStringLiteral("1234"));
+        openStation();
+
+        // Port closed: both buttons refuse.
+        QVERIFY(m_board->click(n::sendValue));
+        QVERIFY(m_board->click(n::sendBox));
+        QCOMPARE(m_dialogs->messages(), QStringList(2, QStringLiteral("Önce comport ayarlarını yapın ve comportu açın")));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger gönder kapalı"));
+
+        connectScale();
+        QVERIFY(sim.waitFor(QStringLiteral("connected")));
+        QVERIFY(m_board->click(n::sendValue));
+        QCOMPARE(m_board->text(n::sendingBox), QStringLiteral("1234"));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger gönder acık"));
+        QVERIFY(m_link->continuousSending());
+        QVERIFY(sim.waitFor(QStringLiteral("received 1234"), 1000)); // at once
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(QTest::qWaitFor([&] { return sim.received().count(QStringLiteral("1234")) >= 5; }, 5000));
+        const qint64 fourTicks = t.elapsed();
+        QVERIFY2(fourTicks >= 1500 && fourTicks <= 3500, qPrintable(QString::number(fourTicks)));
+
+        // The operator edits the box while it runs; lines go out with CR LF.
+        m_board->setText(n::sendingBox, QStringLiteral("A\nB"));
+        QVERIFY(sim.waitFor(QStringLiteral("A\\r\\nB")));
+
+        // A disconnect pauses it silently; a connect resumes it.
+        QVERIFY(m_board->click(n::disconnect));
+        m_dialogs->clear();
+        const QString before = sim.received();
+        QTest::qWait(1200);
+        QCOMPARE(sim.received(), before);
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QVERIFY(m_link->continuousSending());
+        connectScale();
+        QVERIFY(QTest::qWaitFor([&] { return sim.received().size() > before.size(); }, 3000));
+
+        // The second click stops it.
+        QVERIFY(m_board->click(n::sendValue));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger gönder kapalı"));
+        QVERIFY(!m_link->continuousSending());
+        QTest::qWait(200); // what was already on its way
+        const QString stopped = sim.received();
+        QTest::qWait(1200);
+        QCOMPARE(sim.received(), stopped);
+    }
+
+    void sendingWithoutTheContinuousSwitch()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--type"), QStringLiteral("CAS")}));
+        settingsRow(link, QStringLiteral("9600"), QStringLiteral("TEM"), QStringLiteral("5678"));
+        openStation();
+        connectScale();
+        QVERIFY(sim.waitFor(QStringLiteral("connected")));
+        m_board->setChecked(n::continuousSwitch, false);
+        QVERIFY(m_board->click(n::sendValue)); // fills the box, writes nothing
+        QCOMPARE(m_board->text(n::sendingBox), QStringLiteral("5678"));
+        QTest::qWait(700);
+        QCOMPARE(sim.received(), QString());
+        QVERIFY(m_board->click(n::sendBox)); // once
+        QVERIFY(sim.waitFor(QStringLiteral("received 5678")));
+        QTest::qWait(1200);
+        QCOMPARE(sim.received(), QStringLiteral("5678"));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger gönder kapalı"));
+        // With the switch on, " Gönderme ekranı gönder" starts continuous sending.
+        m_board->setChecked(n::continuousSwitch, true);
+        m_board->setText(n::sendingBox, QStringLiteral("X"));
+        QVERIFY(m_board->click(n::sendBox));
+        QCOMPARE(m_board->text(n::sendState), QStringLiteral("Deger Gönder açık"));
+        QCOMPARE(m_board->text(n::sendingBox), QStringLiteral("5678"));
+        QVERIFY(QTest::qWaitFor([&] { return sim.received().count(QStringLiteral("5678")) >= 3; }, 3000));
+        QVERIFY(sim.received().startsWith(QStringLiteral("5678X5678")));
+    }
+
+    void disconnectAndItsMessages()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--weight"), QStringLiteral("0.750")}));
+        settingsRow(link);
+        openStation();
+        QVERIFY(m_board->click(n::disconnect));
+        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Comport Bağlı Durumda Değil")});
+
+        connectScale();
+        // Connect twice: only the message.
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::connect));
+        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Comport Bağlı Durumda")});
+        QVERIFY(m_link->isOpen());
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("0.750"), 3000);
+        m_board->setText(n::manualWeightBox, QStringLiteral("750"));
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::disconnect));
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QVERIFY(!m_link->isOpen());
+        QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
+        QVERIFY(!m_board->checked(n::terazili));
+        QCOMPARE(m_board->text(n::manualWeightBox), QString());
+        QVERIFY(!m_board->checked(n::lamp));
+        QVERIFY(sim.waitFor(QStringLiteral("disconnected")));
+        // The poll reads nothing now; the display stays.
+        QTest::qWait(400);
+        QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
+    }
+
+    void missingDeviceLeavesThePortClosed_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("missing") << "/tmp/vsc-none" << "115200" << 115200;
+        QTest::newRow("number only, rate abc") << "3" << "abc" << 9600;
+        QTest::newRow("empty") << "" << "" << 9600;
+    }
+    void missingDeviceLeavesThePortClosed()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, baud);
+        QFETCH(int, rate);
+        settingsRow(device, baud);
+        openStation();
+        m_board->setChecked(n::terazili, false);
+        QVERIFY(m_board->click(n::connect));
+        QCOMPARE(m_dialogs->messages(),
+                 (QStringList{QStringLiteral("baudrate ") + baud, QStringLiteral("comport com ") + device,
+                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin")}));
+        QVERIFY(!m_link->isOpen());
+        QCOMPARE(m_link->port().settings().baudRate, rate);
+        QCOMPARE(m_board->text(n::baudDisplay), baud);
+        QCOMPARE(m_board->text(n::weightDisplay), QString());
+        QVERIFY(!m_board->checked(n::terazili));
+        QVERIFY(!m_board->checked(n::lamp));
+    }
+
+    void emptySettingsTable()
+    {
+        openStation();
+        QVERIFY(m_board->click(n::connect));
+        QCOMPARE(m_dialogs->messages(),
+                 (QStringList{QStringLiteral("baudrate "), QStringLiteral("comport com "),
+                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin")}));
+        QCOMPARE(m_link->port().settings().baudRate, 9600);
+        // "Düzenle" on an empty table starts a new row.
+        QVERIFY(m_board->click(n::settingsEdit));
+        QCOMPARE(m_data->scaleSettings.state(), store::Dataset::State::Insert);
+        m_board->setText(n::nameField, QStringLiteral("YENİ TERAZİ"));
+        m_board->setText(n::deviceField, QStringLiteral("/dev/ttyS1"));
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(stored(QStringLiteral("TOPTANCI")), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(stored(QStringLiteral("ADI")), QStringLiteral("YENİ TERAZİ"));
+    }
+
+    void settingsPanelSavesAtOnce()
+    {
+        settingsRow(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600"), QStringLiteral("TEM"), QStringLiteral("1"));
+        openStation();
+        QVERIFY(m_board->click(n::openSettingsPanel));
+        QVERIFY(m_board->visible(n::settingsPanel));
+        QVERIFY(!m_board->visible(n::settingsSave));
+        QVERIFY(m_board->click(n::settingsEdit));
+        QVERIFY(m_board->visible(n::settingsSave));
+        QCOMPARE(m_board->focus(), n::deviceField);
+        m_board->setText(n::deviceField, QStringLiteral("/dev/ttyUSB1"));
+        m_board->setText(n::baudField, QStringLiteral("115200"));
+        m_board->setText(n::typeField, QStringLiteral("CAS"));
+        m_board->setText(n::sendValueField, QStringLiteral("42"));
+        QCOMPARE(m_board->text(n::scaleType), QStringLiteral("CAS")); // "Bağlı Terazi" shows the same column
+        QVERIFY(m_board->click(n::settingsSave));
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QVERIFY(!m_board->visible(n::settingsSave));
+        // Durable at once: another connection sees it.
+        QCOMPARE(stored(QStringLiteral("TOPTANCI")), QStringLiteral("/dev/ttyUSB1"));
+        QCOMPARE(stored(QStringLiteral("KASIYER")), QStringLiteral("115200"));
+        QCOMPARE(stored(QStringLiteral("GRUBU")), QStringLiteral("CAS"));
+        QCOMPARE(stored(QStringLiteral("BARKODNO")), QStringLiteral("42"));
+        // The next connect uses the saved values.
+        QVERIFY(m_board->click(n::connect));
+        QCOMPARE(m_dialogs->messages().mid(0, 2),
+                 (QStringList{QStringLiteral("baudrate 115200"), QStringLiteral("comport com /dev/ttyUSB1")}));
+
+        // An empty "Adı" is refused by the dataset; the row stays in edit.
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::nameField, QString());
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->messages().first().contains(QStringLiteral("ADI")));
+        QCOMPARE(m_data->scaleSettings.state(), store::Dataset::State::Edit);
+        QVERIFY(m_board->visible(n::settingsSave));
+        // "Kapat" during an edit: the panel hides, the edit stays pending.
+        QVERIFY(m_board->click(n::settingsClose));
+        QVERIFY(!m_board->visible(n::settingsPanel));
+        QCOMPARE(m_data->scaleSettings.state(), store::Dataset::State::Edit);
+        QCOMPARE(stored(QStringLiteral("ADI")), QStringLiteral("TERAZİ 1"));
+    }
+
+    void printingClosesAndReopensThePort()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--weight"), QStringLiteral("1.000")}));
+        settingsRow(link);
+        openStation();
+        m_link->resumeTransfer();
+        connectScale();
+        QVERIFY(sim.waitFor(QStringLiteral("connected")));
+        m_link->pauseTransfer();
+        QVERIFY(!m_link->transferRunning());
+        QVERIFY(m_link->closePort());
+        QVERIFY(!m_link->isOpen());
+        QVERIFY(!m_board->checked(n::lamp));
+        QVERIFY(m_board->checked(n::terazili)); // only an explicit disconnect clears it
+        QVERIFY(sim.waitFor(QStringLiteral("disconnected")));
+        sim.say("2.000");
+        QVERIFY(m_link->openPort());
+        QVERIFY(m_board->checked(n::lamp));
+        m_link->resumeTransfer();
+        QVERIFY(m_link->transferRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("2.000"), 3000);
+        QVERIFY(m_dialogs->messages().size() == 2);
+
+        // Reopening fails when the scale has gone: the port's error is shown.
+        QVERIFY(m_link->closePort());
+        sim.say("quit");
+        QVERIFY(sim.waitFor(QStringLiteral("stopped")));
+        m_dialogs->clear();
+        QVERIFY(!m_link->openPort());
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY(m_dialogs->messages().first().contains(link));
+    }
+
+    void portSettingsDialogAppliesForTheRun()
+    {
+        const QString link = newLink();
+        Simulator sim;
+        QVERIFY(sim.start(link, {}));
+        settingsRow(link, QStringLiteral("4800"));
+        openStation();
+        QVERIFY(m_board->click(n::portSettings)); // no dialog installed: nothing happens
+        bool confirm = false;
+        m_link->setPortSettingsEditor([&](PortSettings &s) {
+            s.stopBits = QSerialPort::TwoStop;
+            s.deviceName = QStringLiteral("/dev/elsewhere");
+            return confirm;
+        });
+        QVERIFY(m_board->click(n::portSettings)); // "İptal"
+        QCOMPARE(m_link->port().settings().stopBits, QSerialPort::OneStop);
+        confirm = true;
+        QVERIFY(m_board->click(n::portSettings)); // "Tamam"
+        QCOMPARE(m_link->port().settings().stopBits, QSerialPort::TwoStop);
+        connectScale(); // the device name and baud rate come from the settings row again
+        QCOMPARE(m_link->port().settings().deviceName, link);
+        QCOMPARE(m_link->port().settings().baudRate, 4800);
+        QCOMPARE(m_link->port().settings().stopBits, QSerialPort::TwoStop);
+    }
+
+    void sendingPanelAndBox()
+    {
+        openStation();
+        QVERIFY(m_board->click(n::openSendingPanel));
+        QVERIFY(m_board->visible(n::sendingPanel));
+        QVERIFY(m_board->click(n::closeSendingPanel));
+        QVERIFY(!m_board->visible(n::sendingPanel));
+        // Three clicks from the start: both shown, both hidden, both shown.
+        const bool expected[] = {true, false, true};
+        for (const bool shown : expected) {
+            QVERIFY(m_board->click(n::toggleSendingBox));
+            QCOMPARE(m_board->visible(n::sendingBox), shown);
+            QCOMPARE(m_board->visible(n::sendingBoxTitle), shown);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ScaleLinkTest)
+#include "scalelink_test.moc"
