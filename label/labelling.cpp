@@ -1,0 +1,411 @@
+#include "label/labelling.h"
+
+#include "core/formats.h"
+#include "label/labelnames.h"
+#include "scale/scalelink.h"
+#include "store/datasets.h"
+#include "store/fieldlink.h"
+
+namespace velmora::label {
+
+using Event = ScreenBoard::Event;
+
+QString modeStatement(const QString &m)
+{
+    if (m == mode::metre)
+        return QStringLiteral("select * from stok where SATISTURU='METRE'");
+    if (m == mode::database)
+        return QStringLiteral("select * from stok where SATISTURU='ADET'");
+    if (m == mode::weighed)
+        return QStringLiteral("select * from stok where SATISTURU='KİLO'");
+    if (m == mode::all)
+        return QStringLiteral("select * from stok ");
+    if (m == mode::counted)
+        return QStringLiteral("select * from stok where SATISTURU='SAYIM'");
+    return QString();
+}
+
+namespace {
+
+class ScaleLinkControl : public ScaleControl {
+public:
+    explicit ScaleLinkControl(scale::ScaleLink &link) : m_link(link) {}
+    bool isOpen() const override { return m_link.isOpen(); }
+    bool openPort() override { return m_link.openPort(); }
+    bool closePort() override { return m_link.closePort(); }
+    void pauseTransfer() override { m_link.pauseTransfer(); }
+    void resumeTransfer() override { m_link.resumeTransfer(); }
+
+private:
+    scale::ScaleLink &m_link;
+};
+
+const QStringList kLabelFields{names::barcodeValue, names::stockCode, names::labelName, names::priceLine,
+                               names::amountLine};
+
+} // namespace
+
+Labelling::Labelling(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+                     scale::ScaleLink &scale, LabelOutput &output, QObject *parent)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs),
+      m_ownedScale(std::make_unique<ScaleLinkControl>(scale)), m_scale(*m_ownedScale), m_output(output)
+{
+    init();
+}
+
+Labelling::Labelling(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, ScaleControl &scale,
+                     LabelOutput &output, QObject *parent)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs), m_scale(scale), m_output(output)
+{
+    init();
+}
+
+Labelling::~Labelling() = default;
+
+void Labelling::init()
+{
+    // Design-time state of the controls this part owns.
+    m_board.setItems(names::mode, {mode::database, mode::weighed, mode::counted, mode::all, mode::metre});
+    m_board.setItems(names::labelFormat, {kShelfFormat, kFormat4058});
+    m_board.setItems(names::symbology, symbologyNames());
+    const LabelPrintParams defaults;
+    auto seed = [this](const QString &name, const QString &text) {
+        if (!m_board.names().contains(name) || m_board.text(name).isEmpty())
+            m_board.setText(name, text);
+    };
+    seed(names::labelFormat, defaults.format);
+    seed(names::symbology, defaults.symbology);
+    seed(names::columns, QString::number(defaults.columns));
+    seed(names::rows, QString::number(defaults.rows));
+    for (const QString &s : {names::switchDateTime, names::switchName, names::switchPrice, names::switchAmount})
+        if (!m_board.names().contains(s))
+            m_board.setChecked(s, true);
+
+    m_fields = std::make_unique<store::FieldLink>(
+        m_data.qb, m_board,
+        store::FieldLink::Pairs{{names::productBarcode, QStringLiteral("STOK_BARKOD")},
+                                {names::productName, QStringLiteral("STK_ADI")},
+                                {names::productStock, QStringLiteral("STOK_MEVCUTU")},
+                                {names::productPrice, QStringLiteral("STK_SATIS")},
+                                {names::productSaleType, QStringLiteral("SATISTURU")}});
+    m_report.rowSource = [this] { return currentRow(); };
+
+    m_board.on(Event::Change, names::mode, [this] { ComboBox3Change(); });
+    m_board.on(Event::Click, names::searchByName, [this] { Button1Click(); });
+    m_board.on(Event::Click, names::searchByBarcode, [this] { Button4Click(); });
+    m_board.on(Event::Change, names::productBarcode, [this] { DBEdit1Change(); });
+    m_board.on(Event::Click, names::clearFields, [this] { Button3Click(); });
+    m_board.on(Event::Click, names::compose, [this] { Button5Click(); });
+    m_board.on(Event::Click, names::enterQuantity, [this] { Button13Click(); });
+    m_board.on(Event::Click, names::print, [this] { Button14Click(); });
+    m_board.on(Event::Click, names::preview, [this] { BitBtn1Click(); });
+    m_board.on(Event::Click, names::previewPanel, [this] { BitBtn1Click(); });
+    m_board.on(Event::Click, names::save, [this] { Button16Click(); });
+}
+
+QString Labelling::layoutPath() const
+{
+    return m_layoutPath.isEmpty() ? defaultLayoutPath() : m_layoutPath;
+}
+
+LabelPrintParams Labelling::printParams() const
+{
+    LabelPrintParams p;
+    p.format = m_board.text(names::labelFormat);
+    p.symbology = m_board.text(names::symbology);
+    p.columns = std::clamp(textToInt(m_board.text(names::columns), 1), 1, 10);
+    p.rows = std::clamp(textToInt(m_board.text(names::rows), 1), 1, 1000);
+    return p;
+}
+
+LabelSwitches Labelling::switches() const
+{
+    return LabelSwitches{m_board.checked(names::switchDateTime), m_board.checked(names::switchName),
+                         m_board.checked(names::switchPrice), m_board.checked(names::switchAmount)};
+}
+
+void Labelling::setModeWithoutChange(const QString &m)
+{
+    m_silentMode = true;
+    m_board.setText(names::mode, m);
+    m_silentMode = false;
+}
+
+// ---------------------------------------------------------------- selection
+
+void Labelling::ComboBox3Change()
+{
+    if (m_silentMode)
+        return;
+    const QString sql = modeStatement(m_board.text(names::mode));
+    if (!sql.isEmpty()) {
+        try {
+            m_data.qb.setSelectSql(sql);
+            m_data.qb.open();
+        } catch (const store::DbError &e) {
+            m_dialogs.showMessage(e.message());
+        }
+    }
+    for (const QString &box : {names::quantityBox, names::manualWeightBox, names::amountBox})
+        m_board.setText(box, QString());
+    emptyLabelFields();
+    m_board.setFocus(names::searchByBarcode);
+}
+
+void Labelling::search(const QString &caption, const QString &prompt, const QString &column)
+{
+    const QString answer = m_dialogs.inputBox(caption, prompt, QString());
+    try {
+        if (m_data.sm.isOpen() && m_data.sm.locate(column, answer))
+            m_data.sm.edit();
+        if (!m_data.qb.isOpen() || !m_data.qb.locate(column, answer)) {
+            m_dialogs.showMessage(kNotFound);
+            m_board.setFocus(names::searchByName);
+        }
+    } catch (const store::DbError &e) {
+        m_dialogs.showMessage(e.message());
+    }
+}
+
+void Labelling::Button1Click()
+{
+    try {
+        if (!m_data.qb.isOpen())
+            m_data.qb.open();
+    } catch (const store::DbError &e) {
+        m_dialogs.showMessage(e.message());
+        return;
+    }
+    search(QStringLiteral("Arananan ürünün adı"), QStringLiteral("adı"), QStringLiteral("STK_ADI"));
+}
+
+void Labelling::Button4Click()
+{
+    search(QStringLiteral("Arananan ürünün barkodu"), QStringLiteral("barkod"), QStringLiteral("STOK_BARKOD"));
+}
+
+void Labelling::DBEdit1Change()
+{
+    m_currencySuffix = kCurrencySuffix;
+}
+
+void Labelling::emptyLabelFields()
+{
+    for (const QString &f : kLabelFields)
+        m_board.setText(f, QString());
+}
+
+void Labelling::Button3Click()
+{
+    emptyLabelFields();
+    m_board.setFocus(names::barcodeValue);
+}
+
+// ---------------------------------------------------------------- composing
+
+LabelProduct Labelling::currentProduct() const
+{
+    LabelProduct p;
+    const store::Dataset &qb = m_data.qb;
+    if (!qb.isOpen() || qb.isEmpty())
+        return p;
+    p.barcode = qb.text(QStringLiteral("STOK_BARKOD"));
+    p.name = qb.text(QStringLiteral("STK_ADI"));
+    const QVariant num = qb.value(QStringLiteral("STOK_NUM"));
+    if (num.isValid() && !num.isNull())
+        p.stockNumber = num.toInt();
+    const QVariant price = qb.value(QStringLiteral("STK_SATIS"));
+    if (price.isValid() && !price.isNull())
+        p.salePrice = price.toDouble();
+    p.saleType = qb.text(QStringLiteral("SATISTURU"));
+    return p;
+}
+
+ComposeResult::Stop Labelling::composeLabel()
+{
+    ComposeInput in;
+    in.product = currentProduct();
+    in.mode = m_board.text(names::mode);
+    in.manualWeight = m_board.text(names::manualWeightBox);
+    in.quantity = m_board.text(names::quantityBox);
+    in.message = m_board.text(names::message);
+    in.fields = LabelFields{m_board.text(names::barcodeValue), m_board.text(names::stockCode),
+                            m_board.text(names::labelName), m_board.text(names::priceLine),
+                            m_board.text(names::amountLine)};
+    in.amountBox = m_board.text(names::amountBox);
+    in.prefixBox = m_board.text(names::prefixBox);
+    in.amountDisplay = m_board.text(names::amountDisplay);
+
+    const ComposeResult r = velmora::composeLabel(in);
+    if (r.stop == ComposeResult::Stop::Unchanged)
+        return r.stop;
+    for (const QString &m : r.messages)
+        m_dialogs.showMessage(m);
+    m_board.setText(names::barcodeValue, r.fields.barcodeValue);
+    m_board.setText(names::stockCode, r.fields.stockCode);
+    m_board.setText(names::labelName, r.fields.productName);
+    m_board.setText(names::priceLine, r.fields.priceLine);
+    m_board.setText(names::amountLine, r.fields.amountLine);
+    m_board.setText(names::prefixBox, r.prefixBox);
+    m_board.setText(names::amountBox, r.amountBox);
+    m_board.setText(names::amountDisplay, r.amountDisplay);
+    m_board.setText(names::manualWeightBox, r.manualWeightBox);
+    m_board.setText(names::quantityBox, r.quantityBox);
+    if (r.stop == ComposeResult::Stop::ConversionError)
+        m_dialogs.showMessage(r.conversionError);
+    if (r.focus == ComposeResult::Focus::SearchByBarcode)
+        m_board.setFocus(names::searchByBarcode);
+    else if (r.focus == ComposeResult::Focus::PrintCommand)
+        m_board.setFocus(names::preview);
+    return r.stop;
+}
+
+void Labelling::Button5Click()
+{
+    composeLabel();
+}
+
+void Labelling::enterQuantity()
+{
+    const QuantityPrompt q = quantityPrompt(m_board.text(names::mode), currentProduct().saleType);
+    if (q.ask)
+        m_board.setText(names::quantityBox, m_dialogs.inputBox(q.caption, q.prompt, QString()));
+}
+
+void Labelling::Button13Click()
+{
+    enterQuantity();
+}
+
+// ---------------------------------------------------------------- printing
+
+bool Labelling::readLabelLayout()
+{
+    try {
+        label::readLabelLayout(layoutPath(), m_layout);
+    } catch (const ConversionError &e) {
+        m_dialogs.showMessage(e.message());
+        return false;
+    }
+    return true;
+}
+
+LabelRow Labelling::currentRow() const
+{
+    LabelRow row;
+    row.fields = LabelFields{m_board.text(names::barcodeValue), m_board.text(names::stockCode),
+                             m_board.text(names::labelName), m_board.text(names::priceLine),
+                             m_board.text(names::amountLine)};
+    row.clock = m_board.text(names::clock);
+    row.date = m_board.text(names::date);
+    return row;
+}
+
+void Labelling::printLabel(Destination destination)
+{
+    if (m_printing)
+        return; // a print command is already waiting on its output
+    m_printing = true;
+    bool transferPaused = false;
+    bool portClosedHere = false;
+    // Every stop resumes the transfer and reopens a port this command closed.
+    auto stop = [&] {
+        if (transferPaused)
+            m_scale.resumeTransfer();
+        if (portClosedHere && m_portClosedForPrinting) {
+            m_portClosedForPrinting = false;
+            m_scale.openPort();
+        }
+        m_printing = false;
+    };
+
+    // 1.
+    m_scale.pauseTransfer();
+    transferPaused = true;
+    // 2.
+    if (m_scale.isOpen()) {
+        if (!m_scale.closePort())
+            return stop();
+        portClosedHere = true;
+        m_portClosedForPrinting = true;
+        Button16Click();
+        m_board.setText(names::manualWeightBox, m_board.text(names::weightBox));
+        try {
+            textToNumberStrict(m_board.text(names::manualWeightBox));
+        } catch (const ConversionError &e) {
+            m_dialogs.showMessage(e.message());
+            return stop();
+        }
+    }
+    // 3.
+    m_board.setText(names::priceLine, m_board.text(names::priceLine) + m_currencySuffix);
+    m_currencySuffix.clear();
+    // 4.
+    if (composeLabel() == ComposeResult::Stop::ConversionError)
+        return stop();
+    // 5.
+    if (m_board.text(names::barcodeValue).trimmed().isEmpty()) {
+        m_dialogs.showMessage(kEnterBarcode);
+        m_board.setFocus(names::barcodeValue);
+        return stop();
+    }
+    // 6., 7.
+    const LabelPrintParams params = printParams();
+    if (params.format == kFormat4058 || params.format == kShelfFormat) {
+        if (!readLabelLayout())
+            return stop();
+        if (params.format == kFormat4058)
+            m_report.setBandHeightPixels(m_layout.EtiketY);
+        m_report.buildElements(m_layout, params, switches());
+    }
+    // 8.
+    m_scale.resumeTransfer();
+    transferPaused = false;
+    // 9.
+    const QString failure =
+        destination == Destination::Preview ? m_output.preview(m_report.report()) : m_output.print(m_report.report());
+    // 10.
+    m_report.destroyElements();
+    if (!failure.isEmpty())
+        m_dialogs.showMessage(failure);
+    // 11.
+    stop();
+}
+
+void Labelling::Button14Click()
+{
+    printLabel(Destination::Printer);
+}
+
+void Labelling::BitBtn1Click()
+{
+    printLabel(Destination::Preview);
+}
+
+// ---------------------------------------------------------------- weighing record
+
+void Labelling::Button16Click()
+{
+    if (m_board.text(names::weightDisplay) == kNoReading) {
+        m_dialogs.showMessage(kConnectFirst);
+        m_board.setFocus(names::connect);
+        return;
+    }
+    WeighingInput in;
+    in.weightDisplay = m_board.text(names::weightDisplay);
+    in.scaleType = m_board.text(names::scaleType);
+    in.amountDisplay = m_board.text(names::amountDisplay);
+    in.productName = m_data.qb.isOpen() && !m_data.qb.isEmpty() ? m_data.qb.text(QStringLiteral("STK_ADI")) : QString();
+    in.operatorName = m_board.text(names::operatorName);
+    in.dateLabel = m_board.text(names::date);
+    in.dateTimeLabel = m_board.text(names::dateTime);
+    try {
+        insertWeighing(m_data.kayg, weighingRow(in));
+    } catch (const ConversionError &e) {
+        m_dialogs.showMessage(e.message());
+    } catch (const store::DbError &e) {
+        m_dialogs.showMessage(e.message());
+    }
+}
+
+} // namespace velmora::label

@@ -1,0 +1,130 @@
+// The labelling part of the main screen `TfrmBarkod`: product selection and
+// search, composing the label, the quantity prompt, the label layout, printing
+// (preview and printer) and the weighing record. Registers its handlers on the
+// main screen's board; works through the product list `qb`, the product
+// maintenance dataset `sm` and the weighing records `kayg`.
+#pragma once
+
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "label/composer.h"
+#include "label/labelreport.h"
+#include "label/layout.h"
+#include "label/output.h"
+#include "label/weighing.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace velmora::store {
+class StationData;
+class FieldLink;
+} // namespace velmora::store
+namespace velmora::scale {
+class ScaleLink;
+}
+
+namespace velmora::label {
+
+inline const QString kNotFound = QStringLiteral("bulunamadı");
+inline const QString kEnterBarcode = QStringLiteral("Barkod Değerini Giriniz...");
+inline const QString kCurrencySuffix = QStringLiteral("TL");
+
+// The mode statements of the product list.
+QString modeStatement(const QString &mode); // empty for a text that is none of the five
+
+// What the print command needs of the scale link.
+class ScaleControl {
+public:
+    virtual ~ScaleControl() = default;
+    virtual bool isOpen() const = 0;
+    virtual bool openPort() = 0;  // shows its own error; false when it failed
+    virtual bool closePort() = 0; // shows its own error; false when it failed
+    virtual void pauseTransfer() = 0;
+    virtual void resumeTransfer() = 0;
+};
+
+// A station without a scale (velmora-tool): the port is never open.
+class NoScale : public ScaleControl {
+public:
+    bool isOpen() const override { return false; }
+    bool openPort() override { return false; }
+    bool closePort() override { return true; }
+    void pauseTransfer() override {}
+    void resumeTransfer() override {}
+};
+
+class Labelling : public QObject {
+    Q_OBJECT
+public:
+    enum class Destination { Preview, Printer };
+
+    Labelling(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, scale::ScaleLink &scale,
+              LabelOutput &output, QObject *parent = nullptr);
+    Labelling(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, ScaleControl &scale,
+              LabelOutput &output, QObject *parent = nullptr);
+    ~Labelling() override;
+
+    // "Settings.ini" (beside the program file unless set).
+    QString layoutPath() const;
+    void setLayoutPath(const QString &path) { m_layoutPath = path; }
+    const LabelLayout &layout() const { return m_layout; }
+
+    // The hidden print parameters and the switches, as the board holds them.
+    LabelPrintParams printParams() const;
+    LabelSwitches switches() const;
+    LabelReport &labelReport() { return m_report; }
+
+    QString currencySuffix() const { return m_currencySuffix; }
+    void setCurrencySuffix(const QString &s) { m_currencySuffix = s; }
+    bool portClosedForPrinting() const { return m_portClosedForPrinting; }
+
+    // Sets the mode selector's text without the mode change (start-up timer).
+    void setModeWithoutChange(const QString &mode);
+
+    // --- handlers
+    void ComboBox3Change(); // mode change
+    void Button1Click();    // search by name
+    void Button4Click();    // search by barcode
+    void DBEdit1Change();   // currency suffix
+    void Button3Click();    // "Bilgileri Sil"
+    void Button5Click();    // composeLabel
+    void Button13Click();   // enterQuantity
+    void Button14Click();   // print, F8
+    void BitBtn1Click();    // preview ("Yazdır", "Etiket önizleme")
+    void Button16Click();   // weighing record, F7
+
+    // The operations behind them.
+    ComposeResult::Stop composeLabel();
+    void enterQuantity();
+    // Reads "Settings.ini" into the layout; false (after the message) on a conversion error.
+    bool readLabelLayout();
+    void printLabel(Destination destination);
+    // Opens a new label layout window: installed by the window.
+    std::function<void()> openLayoutWindow;
+
+private:
+    void init();
+    LabelProduct currentProduct() const;
+    void search(const QString &caption, const QString &prompt, const QString &column);
+    void emptyLabelFields();
+    LabelRow currentRow() const;
+
+    ScreenBoard &m_board;
+    store::StationData &m_data;
+    OperatorDialogs &m_dialogs;
+    std::unique_ptr<ScaleControl> m_ownedScale;
+    ScaleControl &m_scale;
+    LabelOutput &m_output;
+    std::unique_ptr<store::FieldLink> m_fields;
+    LabelReport m_report;
+    LabelLayout m_layout;
+    QString m_layoutPath;
+    QString m_currencySuffix;
+    bool m_portClosedForPrinting = false;
+    bool m_silentMode = false;
+    bool m_printing = false;
+};
+
+} // namespace velmora::label

@@ -1,0 +1,88 @@
+// The label report `QuickRep1`: a 58 x 40 mm page with one detail band, on
+// which each print command builds its text and barcode elements per column
+// from the layout, fills them for every row and destroys them afterwards.
+#pragma once
+
+#include "label/composer.h"
+#include "label/layout.h"
+#include "page/report.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace velmora::label {
+
+// Label formats of the hidden "Etiket boyu" list.
+inline const QString kShelfFormat = QStringLiteral("raf etiketi");
+inline const QString kFormat4058 = QStringLiteral("40*58");
+
+// The hidden print parameters of the main screen; the defaults are those in use.
+struct LabelPrintParams {
+    QString format = kShelfFormat;        // ComboBox4 "Etiket boyu"
+    QString symbology = QStringLiteral("EAN13"); // ComboBox1 "Barkod Tipi"
+    int columns = 1;                      // SpinEdit1 "Kolon Sayısı", 1-10
+    int rows = 1;                         // SpinEdit2 "Adet", 1-1000
+};
+
+// The four element switches of the fields panel.
+struct LabelSwitches {
+    bool dateTime = true; // "Saat Tarih"
+    bool name = true;     // "Stok Adı"
+    bool price = true;    // "Fiyat+mesaj"
+    bool amount = true;   // "Ağırlık"
+};
+
+// What a row prints: the label fields and the clock and date texts.
+struct LabelRow {
+    LabelFields fields;
+    QString clock;
+    QString date;
+};
+
+// The symbology names of the list and their barcode kinds; -1 for a name not in the list.
+const QStringList &symbologyNames();
+int symbologyKind(const QString &name);
+// Whether a symbology gets the text line under the barcode.
+bool hasTextLine(const QString &symbology);
+
+class LabelReport {
+public:
+    static constexpr double kPageWidthMm = 58.0;
+    static constexpr double kPageHeightMm = 40.0;
+    static constexpr double kMarginMm = 2.0;
+    static constexpr int kBandHeightPixels = 115; // 30.43 mm
+    static constexpr double kBandWidthMm = 53.98;
+
+    LabelReport();
+
+    page::Report &report() { return m_report; }
+    page::Band &band() { return m_report.detail(); }
+
+    // Builds the elements of every column (names, creation size, place).
+    void buildElements(const LabelLayout &layout, const LabelPrintParams &params, const LabelSwitches &switches);
+    // Destroys the elements built by buildElements.
+    void destroyElements();
+    const std::vector<page::Printable *> &builtElements() const { return m_built; }
+
+    // The "40*58" format: band height from `EtiketY` screen pixels.
+    void setBandHeightPixels(int pixels);
+
+    // Report callbacks.
+    void QuickRep1BeforePrint();
+    bool QuickRep1NeedData();
+    // Supplies the texts of the current row; set by the print command.
+    std::function<LabelRow()> rowSource;
+    int rowCounter() const { return m_rowCounter; }
+
+private:
+    void setRowTexts(const LabelRow &row);
+
+    page::Report m_report;
+    std::vector<page::Printable *> m_built;
+    int m_columns = 0;
+    int m_rows = 1;
+    int m_rowCounter = 0;
+};
+
+} // namespace velmora::label

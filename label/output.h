@@ -1,0 +1,58 @@
+// Where a print command sends the label report: the preview (shown, and
+// waited on until closed) or the printer chosen with "Printer Ayarları".
+// The window provides the Qt form (label/view/labeloutput.h); velmora-tool and
+// the tests render the same pages to files or images.
+#pragma once
+
+#include "page/report.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace velmora::label {
+
+class LabelOutput {
+public:
+    virtual ~LabelOutput() = default;
+    // Each returns an empty text on success, otherwise the failure for the operator.
+    virtual QString preview(page::Report &report) = 0;
+    virtual QString print(page::Report &report) = 0;
+};
+
+// Renders both destinations to images at a resolution; keeps every run.
+class ImageOutput : public LabelOutput {
+public:
+    explicit ImageOutput(double dpi = 300) : m_dpi(dpi) {}
+    QString preview(page::Report &report) override;
+    QString print(page::Report &report) override;
+
+    struct Run {
+        bool preview = false;
+        QList<QImage> pages;
+    };
+    const QList<Run> &runs() const { return m_runs; }
+    void clear() { m_runs.clear(); }
+
+private:
+    double m_dpi;
+    QList<Run> m_runs;
+};
+
+// Writes both destinations to one file: a PDF ("*.pdf") or a PNG (pages one
+// under the other) at `dpi`.
+class FileOutput : public LabelOutput {
+public:
+    FileOutput(QString path, int dpi) : m_path(std::move(path)), m_dpi(dpi) {}
+    QString preview(page::Report &report) override { return write(report); }
+    QString print(page::Report &report) override { return write(report); }
+    int pages() const { return m_pages; }
+
+private:
+    QString write(page::Report &report);
+    QString m_path;
+    int m_dpi;
+    int m_pages = 0;
+};
+
+} // namespace velmora::label

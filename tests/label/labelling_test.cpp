@@ -1,0 +1,404 @@
+// The labelling part of the main screen on its board, with a real embedded
+// database: product selection, composing, the weighing record and the print
+// command's steps around the scale.
+#include "label_fixture.h"
+
+#include "core/ean.h"
+
+using namespace velmora;
+using namespace velmora::label;
+using namespace velmora::label::testing;
+
+namespace {
+
+QString weighedValue(const QString &code, int grams)
+{
+    const QString body = QStringLiteral("27") + code + QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'));
+    return body + QString::number(ean13CheckDigit(body));
+}
+
+class Selection : public LabelStation {
+protected:
+    void extraRows(store::Connection &c) override
+    {
+        c.execute(QStringLiteral("INSERT INTO STOK (STK_IDN, STOK_BARKOD, STK_ADI, KDV, STK_ALIS, STK_SATIS, SATISTURU) "
+                                 "VALUES (50, '777', 'BİLİNMEYEN', 1, 1, 2, 'KOLİ')"));
+    }
+    QStringList saleTypes()
+    {
+        QStringList t;
+        if (data->qb.first())
+            do
+                t << data->qb.text(QStringLiteral("SATISTURU"));
+            while (data->qb.next());
+        data->qb.first();
+        return t;
+    }
+};
+
+TEST_F(Selection, ModeChangeReloadsOnlyOnAWholeModeNameAndEmptiesFieldsEachTime)
+{
+    mode(mode::all);
+    EXPECT_EQ(saleTypes().size(), 14); // every product, the unknown sale type too
+    EXPECT_TRUE(saleTypes().contains(QStringLiteral("KOLİ")));
+    EXPECT_EQ(data->qb.selectSql(), QStringLiteral("select * from stok "));
+
+    const QString typed = mode::counted;
+    for (int n = 1; n <= typed.size(); ++n) {
+        board.setText(names::barcodeValue, QStringLiteral("x"));
+        board.setText(names::quantityBox, QStringLiteral("3"));
+        board.setText(names::manualWeightBox, QStringLiteral("100"));
+        board.setText(names::amountBox, QStringLiteral("1"));
+        board.setText(names::message, QStringLiteral("mesaj"));
+        board.setFocus(QString());
+        mode(typed.left(n));
+        EXPECT_EQ(board.text(names::barcodeValue), QString()) << n;
+        EXPECT_EQ(board.text(names::quantityBox), QString()) << n;
+        EXPECT_EQ(board.text(names::manualWeightBox), QString()) << n;
+        EXPECT_EQ(board.text(names::amountBox), QString()) << n;
+        EXPECT_EQ(board.text(names::message), QStringLiteral("mesaj")) << n;
+        EXPECT_EQ(board.focus(), names::searchByBarcode) << n;
+        if (n < typed.size()) {
+            EXPECT_EQ(saleTypes().size(), 14) << "reloaded at " << n;
+        }
+    }
+    EXPECT_EQ(saleTypes(), QStringList({QStringLiteral("SAYIM"), QStringLiteral("SAYIM")}));
+    EXPECT_EQ(data->qb.selectSql(), QStringLiteral("select * from stok where SATISTURU='SAYIM'"));
+    // the product fields follow the first row of the new list
+    EXPECT_EQ(board.text(names::productSaleType), QStringLiteral("SAYIM"));
+}
+
+TEST_F(Selection, SearchesAreExactAndSeeOnlyTheCurrentMode)
+{
+    mode(mode::weighed);
+    // by name: found in both lists
+    dialogs.answerText(QStringLiteral("ELMA AMASYA"));
+    board.click(names::searchByName);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(board.text(names::productName), QStringLiteral("ELMA AMASYA"));
+    EXPECT_EQ(data->sm.text(QStringLiteral("STK_ADI")), QStringLiteral("ELMA AMASYA"));
+    EXPECT_EQ(data->sm.state(), store::Dataset::State::Edit);
+    ASSERT_EQ(dialogs.shown().front().caption, QStringLiteral("Arananan ürünün adı"));
+    EXPECT_EQ(dialogs.shown().front().text, QStringLiteral("adı"));
+    data->sm.cancel();
+
+    // case-sensitive: small letters find nothing; the product stays
+    dialogs.clear();
+    dialogs.answerText(QStringLiteral("elma amasya"));
+    board.click(names::searchByName);
+    EXPECT_EQ(dialogs.messages(), QStringList{kNotFound});
+    EXPECT_EQ(board.focus(), names::searchByName);
+    EXPECT_EQ(board.text(names::productName), QStringLiteral("ELMA AMASYA"));
+
+    // by barcode: a piece product is in the maintenance dataset but not in the weighed list
+    dialogs.clear();
+    dialogs.answerText(QStringLiteral("8690001123451"));
+    board.click(names::searchByBarcode);
+    EXPECT_EQ(dialogs.messages(), QStringList{kNotFound});
+    EXPECT_EQ(dialogs.shown().front().caption, QStringLiteral("Arananan ürünün barkodu"));
+    EXPECT_EQ(board.focus(), names::searchByName);
+    EXPECT_EQ(data->sm.text(QStringLiteral("STK_ADI")), QStringLiteral("ÇAY 1000 G")); // moved anyway
+    EXPECT_EQ(board.text(names::productName), QStringLiteral("ELMA AMASYA"));
+    data->sm.cancel();
+
+    // a cancelled prompt searches for the empty text
+    dialogs.clear();
+    dialogs.answerCancel();
+    board.click(names::searchByBarcode);
+    EXPECT_EQ(dialogs.messages(), QStringList{kNotFound});
+}
+
+TEST_F(Selection, ClearFieldsKeepsMessageAndQuantity)
+{
+    for (const QString &f : {names::barcodeValue, names::stockCode, names::labelName, names::priceLine, names::amountLine})
+        board.setText(f, QStringLiteral("x"));
+    board.setText(names::message, QStringLiteral("mesaj"));
+    board.setText(names::quantityBox, QStringLiteral("4"));
+    board.click(names::clearFields);
+    for (const QString &f : {names::barcodeValue, names::stockCode, names::labelName, names::priceLine, names::amountLine})
+        EXPECT_EQ(board.text(f), QString()) << f.toStdString();
+    EXPECT_EQ(board.text(names::message), QStringLiteral("mesaj"));
+    EXPECT_EQ(board.text(names::quantityBox), QStringLiteral("4"));
+    EXPECT_EQ(board.focus(), names::barcodeValue);
+}
+
+TEST_F(Selection, ComposeAndQuantityOnTheBoard)
+{
+    // weighed: the weight is consumed, focus to the print command
+    mode(mode::weighed);
+    select(QStringLiteral("00001"));
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    board.setText(names::message, QStringLiteral("!"));
+    board.click(names::compose);
+    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 1250));
+    EXPECT_EQ(board.text(names::labelName), QStringLiteral("DOMATES"));
+    EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 22,9 TL!"));
+    EXPECT_EQ(board.text(names::amountLine), QStringLiteral("Tutar 28,63  TL Ag 1,25  Kg"));
+    EXPECT_EQ(board.text(names::amountDisplay), QStringLiteral("28,625"));
+    EXPECT_EQ(board.text(names::manualWeightBox), QString());
+    EXPECT_EQ(board.focus(), names::preview);
+    // composing again without a weight: conversion error shown, amount line empty
+    board.click(names::compose);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("geçerli bir sayı değil")));
+    EXPECT_EQ(board.text(names::amountLine), QString());
+    EXPECT_EQ(board.text(names::prefixBox), QStringLiteral("27"));
+
+    // counted: the quantity prompt, then the body message
+    dialogs.clear();
+    mode(mode::counted);
+    select(QStringLiteral("00010"));
+    dialogs.answerText(QStringLiteral("3"));
+    board.click(names::enterQuantity);
+    EXPECT_EQ(dialogs.shown().back().caption, QStringLiteral("Adet Giriniz"));
+    EXPECT_EQ(board.text(names::quantityBox), QStringLiteral("3"));
+    board.click(names::compose);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("250001000003")});
+    EXPECT_EQ(board.text(names::barcodeValue), QStringLiteral("2500010000031"));
+    EXPECT_EQ(board.text(names::quantityBox), QStringLiteral("3"));
+
+    // metre: the length prompt; a cancelled prompt empties the box
+    dialogs.clear();
+    mode(mode::metre);
+    dialogs.answerCancel();
+    board.setText(names::quantityBox, QStringLiteral("150"));
+    board.click(names::enterQuantity);
+    EXPECT_EQ(dialogs.shown().back().caption, QStringLiteral("UZUNLUK  Giriniz"));
+    EXPECT_EQ(board.text(names::quantityBox), QString());
+
+    // a weighed product in "Veritabanı" is not there to prompt for
+    mode(mode::weighed);
+    dialogs.clear();
+    board.click(names::enterQuantity);
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// ------------------------------------------------------------------ weighing record
+
+class WeighingRecord : public LabelStation {};
+
+TEST_F(WeighingRecord, Table)
+{
+    mode(mode::weighed);
+    select(QStringLiteral("00003")); // ELMA AMASYA
+    struct Case {
+        const char *type;
+        const char *display;
+        const char *amount;
+        bool stored;
+        QVariant agirlik; // invalid: NULL
+        double tutar;
+    };
+    const Case cases[] = {
+        /* 0 */ {"TEM", "1.234", "12,34", true, 1.234, 12.34},
+        /* 1 */ {"CAS", "01234", "12,34", true, 1.234, 12.34},
+        /* 2 */ {"CAS", "1.234", "12,34", false, {}, 0},   // a point in a CAS reading
+        /* 3 */ {"TEM", "-0.750", "-20,81", true, -0.75, -20.81},
+        /* 4 */ {"", "1.234", "12,34", true, {}, 12.34},    // no scale type: no weight
+        /* 5 */ {"TEM", "1.234", "abc", true, 1.234, 0},    // unreadable amount
+        /* 6 */ {"TEM", "", "12,34", false, {}, 0},          // empty display goes on, then fails to convert
+        /* 7 */ {"TEM", "1.2345", "1", true, 1.235, 1},      // rounded to three decimals
+    };
+    int expectedRows = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        dialogs.clear();
+        board.setText(names::scaleType, QString::fromUtf8(c.type));
+        board.setText(names::weightDisplay, QString::fromUtf8(c.display));
+        board.setText(names::amountDisplay, QString::fromUtf8(c.amount));
+        board.click(names::save);
+        const auto r = rows(QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL, BARKODNO "
+                                           "from GUNLUKSATIS order by KAY_IDN"));
+        if (!c.stored) {
+            EXPECT_EQ(int(r.size()), expectedRows) << i;
+            ASSERT_EQ(dialogs.messages().size(), 1) << i;
+            continue;
+        }
+        ++expectedRows;
+        ASSERT_EQ(int(r.size()), expectedRows) << i << " " << dialogs.messages().join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << i;
+        const QVariantMap &row = r.back();
+        if (c.agirlik.isValid())
+            EXPECT_DOUBLE_EQ(row.value(QStringLiteral("AGIRLIK")).toDouble(), c.agirlik.toDouble()) << i;
+        else
+            EXPECT_TRUE(row.value(QStringLiteral("AGIRLIK")).isNull() || !row.value(QStringLiteral("AGIRLIK")).isValid()) << i;
+        EXPECT_DOUBLE_EQ(row.value(QStringLiteral("TUTAR")).toDouble(), c.tutar) << i;
+        EXPECT_EQ(row.value(QStringLiteral("ADI")).toString(), QStringLiteral("ELMA AMASYA")) << i;
+        EXPECT_EQ(row.value(QStringLiteral("PERSONEL")).toString(), QStringLiteral("ali")) << i;
+        EXPECT_EQ(row.value(QStringLiteral("TARIH")).toDateTime(), QDateTime(QDate(2026, 12, 17), QTime(0, 0))) << i;
+        EXPECT_EQ(row.value(QStringLiteral("SAAT")).toDateTime(), QDateTime(QDate(2026, 12, 17), QTime(10, 20, 30))) << i;
+        EXPECT_FALSE(row.value(QStringLiteral("BARKODNO")).isValid() && !row.value(QStringLiteral("BARKODNO")).isNull()) << i;
+    }
+    // consecutive ids for consecutive saves
+    const auto r = rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS order by KAY_IDN"));
+    for (size_t i = 1; i < r.size(); ++i)
+        EXPECT_EQ(r[i].value(QStringLiteral("KAY_IDN")).toInt(), r[i - 1].value(QStringLiteral("KAY_IDN")).toInt() + 1);
+}
+
+TEST_F(WeighingRecord, NoReadingAndUnreadableClockStoreNothing)
+{
+    board.setText(names::scaleType, QStringLiteral("TEM"));
+    board.setText(names::weightDisplay, kNoReading);
+    board.click(names::save);
+    EXPECT_EQ(dialogs.messages(), QStringList{kConnectFirst});
+    EXPECT_EQ(board.focus(), names::connect);
+
+    dialogs.clear();
+    board.setText(names::weightDisplay, QStringLiteral("1.000"));
+    board.setText(names::date, QString()); // the first second after showing
+    board.click(names::save);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("tarih")));
+    EXPECT_TRUE(rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).empty());
+    // the discarded row leaves nothing behind: the next save is one row
+    setClock(QDateTime(QDate(2026, 12, 17), QTime(10, 21, 0)));
+    board.click(names::save);
+    EXPECT_EQ(rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).size(), 1u);
+}
+
+// ------------------------------------------------------------------ print command and the scale
+
+class Printing : public LabelStation {
+protected:
+    void extraRows(store::Connection &c) override
+    {
+        c.execute(QStringLiteral("INSERT INTO STOK (STK_IDN, STOK_BARKOD, STK_ADI, KDV, STK_ALIS, STK_SATIS, SATISTURU) "
+                                 "VALUES (60, '123456', 'UZUN KODLU', 1, 1, 10, 'KİLO')"));
+        c.execute(QStringLiteral("INSERT INTO STOK (STK_IDN, STOK_BARKOD, STK_ADI, KDV, STK_ALIS, STK_SATIS, SATISTURU) "
+                                 "VALUES (61, '12345', 'KISA ADETLİ', 1, 1, 10, 'ADET')"));
+    }
+    void SetUp() override
+    {
+        LabelStation::SetUp();
+        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
+                    "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        mode(mode::weighed);
+        select(QStringLiteral("00001"));
+        board.setText(names::scaleType, QStringLiteral("TEM"));
+        dialogs.clear();
+    }
+    // The scale connected with a reading of 1.234 kg.
+    void connected()
+    {
+        scale.open = true;
+        board.setText(names::weightDisplay, QStringLiteral("1.234"));
+        board.setText(names::weightBox, QStringLiteral("1234"));
+        board.setText(names::amountDisplay, QStringLiteral("28,26"));
+    }
+    size_t records() { return rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).size(); }
+};
+
+TEST_F(Printing, ConnectedPrintStoresOneRecordAndReopensThePort)
+{
+    connected();
+    board.click(names::print);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(scale.calls, QStringList({"pause", "close", "resume", "open"}));
+    EXPECT_TRUE(scale.open);
+    EXPECT_TRUE(scale.transfer);
+    EXPECT_FALSE(labelling->portClosedForPrinting());
+    ASSERT_EQ(output.runs().size(), 1);
+    EXPECT_FALSE(output.runs().first().preview);
+    EXPECT_EQ(output.runs().first().pages.size(), 1);
+    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 1234));
+    const auto r = rows(QStringLiteral("select AGIRLIK, TUTAR, ADI from GUNLUKSATIS"));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_DOUBLE_EQ(r[0].value(QStringLiteral("AGIRLIK")).toDouble(), 1.234);
+    EXPECT_DOUBLE_EQ(r[0].value(QStringLiteral("TUTAR")).toDouble(), 28.26);
+    EXPECT_TRUE(labelling->labelReport().builtElements().empty()); // destroyed after the print
+    EXPECT_EQ(labelling->labelReport().band().elements().size(), 1u); // the canvas defaults only
+}
+
+TEST_F(Printing, WithoutTheScaleNothingIsStoredAndThePortStaysClosed)
+{
+    board.setText(names::manualWeightBox, QStringLiteral("500"));
+    board.click(names::preview);
+    EXPECT_EQ(scale.calls, QStringList({"pause", "resume"}));
+    EXPECT_FALSE(scale.open);
+    EXPECT_EQ(records(), 0u);
+    ASSERT_EQ(output.runs().size(), 1);
+    EXPECT_TRUE(output.runs().first().preview);
+    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 500));
+    // "Etiket önizleme" is the same command
+    board.setText(names::manualWeightBox, QStringLiteral("500"));
+    board.click(names::previewPanel);
+    EXPECT_EQ(output.runs().size(), 2);
+}
+
+// Every stop after the transfer was paused resumes it, and a stop after the
+// port was closed for printing opens it again.
+TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        QStringList calls;
+        size_t records;
+        QString message; // contained in the last message
+    };
+    const Case cases[] = {
+        /* 0 */ {"weight box not a number", [this] { board.setText(names::weightBox, QString()); },
+                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("geçerli bir sayı değil")},
+        /* 1 */ {"empty barcode after a refused composition",
+                 [this] { dialogs.clear(); select(QStringLiteral("123456")); },
+                 {"pause", "close", "resume", "open"}, 1, kEnterBarcode},
+        /* 2 */ {"layout value not a whole number", [this] { writeLayout("[Options]\nBarkodX=abc\n"); },
+                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("'abc'")},
+        /* 3 */ {"closing the port fails", [this] { scale.failClose = true; }, {"pause", "close", "resume"}, 0,
+                 QString()},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        rows(QStringLiteral("select 1 from rdb$database")); // keeps nothing; fresh counts below
+        const size_t before = records();
+        connected();
+        scale.calls.clear();
+        scale.failClose = false;
+        output.clear();
+        cases[i].arrange();
+        dialogs.clear();
+        board.click(names::print);
+        EXPECT_EQ(scale.calls, cases[i].calls) << i;
+        EXPECT_TRUE(scale.transfer) << i;
+        EXPECT_FALSE(labelling->portClosedForPrinting()) << i;
+        EXPECT_TRUE(scale.open) << i; // reopened, or never closed
+        EXPECT_TRUE(output.runs().isEmpty()) << i;
+        EXPECT_EQ(records() - before, cases[i].records) << i;
+        if (!cases[i].message.isEmpty()) {
+            ASSERT_FALSE(dialogs.messages().isEmpty()) << i;
+            EXPECT_TRUE(dialogs.messages().last().contains(cases[i].message)) << dialogs.messages().join('|').toStdString();
+        }
+        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nBarkodX=6\nBarkodY=18\n");
+        mode(mode::weighed);
+        select(QStringLiteral("00001"));
+    }
+}
+
+TEST_F(Printing, EmptyBarcodeMovesTheFocusAndAFailedReopenIsReported)
+{
+    connected();
+    select(QStringLiteral("123456"));
+    dialogs.clear();
+    scale.failOpen = true;
+    board.click(names::print);
+    EXPECT_EQ(dialogs.messages(), QStringList({kWeighedCodeTooLong, kEnterBarcode}));
+    EXPECT_EQ(board.focus(), names::barcodeValue);
+    EXPECT_FALSE(scale.open);
+    EXPECT_EQ(scale.calls.last(), QStringLiteral("open"));
+}
+
+TEST_F(Printing, CurrencySuffixIsAppendedOnceAfterAProductChange)
+{
+    mode(mode::database);
+    select(QStringLiteral("12345")); // "ADET" with a five-character barcode: composing changes nothing
+    board.setText(names::barcodeValue, QStringLiteral("12345"));
+    board.setText(names::priceLine, QStringLiteral("Fiyatı 10 "));
+    board.click(names::print);
+    EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 10 TL"));
+    EXPECT_EQ(output.runs().size(), 1);
+    board.click(names::print);
+    EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 10 TL"));
+    EXPECT_EQ(output.runs().size(), 2);
+}
+
+} // namespace
