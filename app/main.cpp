@@ -1,8 +1,18 @@
 // The station program. Built as `velmora` and, with VELMORA_SINGLE_INSTANCE,
 // as `velmora-single`, which refuses to run twice.
+#include "core/view/qtdialogs.h"
+#include "shell/singleinstance.h"
+#include "shell/stderrdialogs.h"
+#include "shell/stationsettings.h"
+#include "shell/view/station.h"
+#include "store/store.h"
+
 #include <QApplication>
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 static const char kHelp[] =
     "usage: %s [--database PATH]\n"
@@ -11,24 +21,76 @@ static const char kHelp[] =
     "\n"
     "  --database PATH  open PATH as the default database for this run\n"
     "  --help           this text\n"
-    "  --version        the version\n";
+    "  --version        the version\n"
+    "\n"
+    "VELMORA_DIALOGS=stderr writes the messages to standard error and answers\n"
+    "every question with No (for scripts).\n";
 
 int main(int argc, char **argv)
 {
+    const char *program = argc > 0 ? argv[0] : "velmora";
+    QString database;
     // --help and --version need no display.
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf(kHelp, argc > 0 ? argv[0] : "velmora");
+            std::printf(kHelp, program);
             return 0;
         }
         if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
             std::printf("velmora %s\n", VELMORA_VERSION);
             return 0;
         }
+        if (!std::strcmp(argv[i], "--database")) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s: --database needs a PATH\n", program);
+                return 2;
+            }
+            database = QString::fromLocal8Bit(argv[++i]);
+        } else if (!std::strncmp(argv[i], "--database=", 11)) {
+            database = QString::fromLocal8Bit(argv[i] + 11);
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s (see --help)\n", program, argv[i]);
+            return 2;
+        }
     }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Etiket"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    std::printf("velmora %s\n", VELMORA_VERSION);
-    return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("Etiket"));
+    // VELMORA_DIALOGS=stderr: run by a script, nobody answers boxes.
+    const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr");
+    velmora::QtDialogs qtDialogs;
+    velmora::shell::StderrDialogs stderrDialogs;
+    velmora::OperatorDialogs &dialogs = scripted ? static_cast<velmora::OperatorDialogs &>(stderrDialogs)
+                                                 : static_cast<velmora::OperatorDialogs &>(qtDialogs);
+
+#ifdef VELMORA_SINGLE_INSTANCE
+    // Held for the life of the process; the system drops it however the process ends.
+    static velmora::shell::SingleInstanceLock lock;
+    if (!lock.tryLock()) {
+        dialogs.showMessage(velmora::shell::alreadyRunningMessage());
+        return 1;
+    }
+#endif
+
+    velmora::store::prepareEmbeddedEngine();
+    velmora::store::ConnectionSettings connection;
+    try {
+        connection = velmora::store::ConnectionSettings::load();
+    } catch (const std::exception &e) {
+        dialogs.showMessage(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    if (!database.isEmpty()) {
+        // A local file is opened by its full path; "host:path" goes to the server as it is.
+        const bool remote = database.indexOf(QLatin1Char(':')) > 1;
+        connection.defaultDatabase = remote ? database : QFileInfo(database).absoluteFilePath();
+    }
+
+    const velmora::shell::StationSettings settings = velmora::shell::StationSettings::load();
+    velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
+    if (!station.start())
+        return 1;
+    return station.exec();
 }

@@ -1,0 +1,185 @@
+#include "shell/login.h"
+
+#include "shell/columnlink.h"
+
+namespace velmora::shell {
+
+using Event = ScreenBoard::Event;
+using namespace login;
+
+QString databaseMissingMessage()
+{
+    return QStringLiteral("BİLGİSAYARINIZA ÖNCE FİREBİRD VERİ TABANI KURULACAK !!\r"
+                          "VERİTABANI KURULDUKTAN SONRA MARKET PROGRAMINI TEKRAR ÇALIŞTIRIN !!");
+}
+
+LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+                         const ShellPlatform &platform, const StationSettings &settings, QObject *parent)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs), m_platform(platform),
+      m_settings(settings)
+{
+    seedBoard(board);
+    board.on(Event::Click, kOpen, [this] { BitBtn1Click(); });
+    board.on(Event::Click, kClose, [this] { BitBtn2Click(); });
+    board.on(Event::Click, kEditPath, [this] { Button2Click(); });
+    board.on(Event::Change, kUser, [this] { accountChosen(); });
+
+    // The account shown is the current row of the user dataset; the path
+    // fields are the current VERI row, editable.
+    m_links.push_back(std::make_unique<ColumnLink>(board, kPathId, data.databasePath, QStringLiteral("VERID")));
+    m_links.push_back(std::make_unique<ColumnLink>(board, kPath, data.databasePath, QStringLiteral("YOL")));
+    connect(&data.users, &store::Dataset::opened, this, &LoginScreen::refreshAccountList);
+    connect(&data.users, &store::Dataset::closed, this, &LoginScreen::refreshAccountList);
+    connect(&data.users, &store::Dataset::currentRowChanged, this, &LoginScreen::refreshAccountList);
+    connect(&data.users, &store::Dataset::stateChanged, this, &LoginScreen::refreshAccountList);
+}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::seedBoard(ScreenBoard &b)
+{
+    b.setText(QStringLiteral("TfrmGiris"), QStringLiteral("       ")); // seven spaces
+    b.setText(QStringLiteral("Label1"), QStringLiteral("Kullanıcı"));
+    b.setText(QStringLiteral("Label2"), QStringLiteral("Şifre"));
+    b.setText(QStringLiteral("Label3"), QStringLiteral("Veritabanı"));
+    b.setText(QStringLiteral("Label4"), QStringLiteral("VERİ ID"));
+    b.setText(QStringLiteral("Label5"), QStringLiteral("VERİ YOLU"));
+    b.setText(kOpen, QStringLiteral("Programı Aç"));
+    b.setText(kClose, QStringLiteral("Kapat"));
+    b.setText(kEditPath, QStringLiteral("VERİYOLU DÜZENLE"));
+    b.setText(kPassword, QString());
+}
+
+bool LoginScreen::FormCreate(const store::ConnectionSettings &connection)
+{
+    try {
+        m_data.openLogin(connection);
+        if (!m_data.databasePath.isOpen())
+            m_data.databasePath.open();
+        if (!m_data.users.isOpen())
+            m_data.users.open();
+    } catch (const std::exception &) {
+        m_dialogs.showMessage(databaseMissingMessage());
+        m_platform.start(m_settings.loginInstaller);
+        m_platform.end();
+        return false;
+    }
+    refreshAccountList();
+    for (auto &link : m_links)
+        link->show();
+    return true;
+}
+
+void LoginScreen::refreshAccountList()
+{
+    if (m_listing)
+        return;
+    ++m_listing;
+    QStringList names;
+    QString current;
+    store::Dataset &users = m_data.users;
+    try {
+        if (users.isOpen() && !users.isEmpty()) {
+            current = users.text(QStringLiteral("KULLANICIADI"));
+            if (users.state() == store::Dataset::State::Browse) {
+                const int at = users.recNo();
+                users.first();
+                while (!users.eof()) {
+                    names << users.text(QStringLiteral("KULLANICIADI"));
+                    users.next();
+                }
+                users.first();
+                for (int i = 1; i < at; ++i)
+                    users.next();
+            } else {
+                names << current;
+            }
+        }
+    } catch (const std::exception &) {
+        // The list stays as it was; the field shows the current row below.
+    }
+    if (names != m_board.items(kUser))
+        m_board.setItems(kUser, names);
+    m_board.setText(kUser, current);
+    --m_listing;
+}
+
+void LoginScreen::accountChosen()
+{
+    if (m_listing)
+        return;
+    store::Dataset &users = m_data.users;
+    const QString name = m_board.text(kUser);
+    try {
+        if (users.isOpen() && users.state() == store::Dataset::State::Browse
+            && users.text(QStringLiteral("KULLANICIADI")) != name)
+            users.locate(QStringLiteral("KULLANICIADI"), name);
+    } catch (const std::exception &e) {
+        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+    }
+    refreshAccountList();
+}
+
+void LoginScreen::Button1Click()
+{
+    m_platform.caps();
+}
+
+void LoginScreen::BitBtn1Click()
+{
+    Button1Click();
+    const QString typed = m_board.text(kPassword);
+    store::Dataset &users = m_data.users;
+    // No account selected (an empty SIFRE table): nobody can log in.
+    const bool haveAccount = users.isOpen() && !users.isEmpty();
+    // The password stays in the dataset; it is never put on a board or a log.
+    if (haveAccount && typed == users.text(QStringLiteral("SIFRE"))) {
+        m_loggedIn = true;
+        m_board.setText(kPassword, QString());
+        Q_EMIT loginSucceeded();
+        m_platform.visible(QStringLiteral("TfrmBarkod"), true);
+        m_platform.visible(QStringLiteral("TfrmGiris"), false);
+        return;
+    }
+    m_board.setText(kPassword, QString());
+    m_board.setFocus(kPassword);
+}
+
+void LoginScreen::BitBtn2Click()
+{
+    m_platform.end();
+}
+
+void LoginScreen::Button2Click()
+{
+    const QString answer = m_dialogs.inputBox(QStringLiteral("veriyolu girin"), QStringLiteral("veri yolu"), QString());
+    if (answer.isEmpty()) {
+        m_dialogs.showMessage(QStringLiteral("Veri yolunu boş gecemezsiniz işlem iptal edilecek"));
+        return;
+    }
+    m_dialogs.showMessage(QStringLiteral("seçtiginiz veri yolu ") + answer);
+    if (!m_dialogs.askYesNo(QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz"),
+                            QStringLiteral("veri yolu onaylama")))
+        return;
+    store::Dataset &path = m_data.databasePath;
+    try {
+        if (path.state() == store::Dataset::State::Browse) {
+            if (path.isEmpty())
+                path.append();
+            else
+                path.edit();
+        }
+        path.setValue(QStringLiteral("YOL"), answer.left(25));
+        path.post();
+        path.applyAndCommit();
+    } catch (const std::exception &e) {
+        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_board.setVisible(kEditPath, false);
+}
+
+QString LoginScreen::databasePathText() const { return m_board.text(kPath); }
+QString LoginScreen::userName() const { return m_board.text(kUser); }
+
+} // namespace velmora::shell

@@ -1,0 +1,352 @@
+#include "shell/mainscreen.h"
+
+#include "core/formats.h"
+#include "shell/login.h"
+
+#include <QDateTime>
+
+namespace velmora::shell {
+
+using Event = ScreenBoard::Event;
+using namespace main;
+
+namespace {
+
+QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+
+std::vector<ControlDesign> buildDesign()
+{
+    const QString win, menu = kMenuBar, work = kWorkingArea, send = kSendingPanel, scale = kScalePanel,
+                       fields = kFieldsPanel, hidden = kHiddenGroup;
+    const QString printHint = s("aktar tuşuna bastıktan sonra yazıcıya göndermek içn");
+    std::vector<ControlDesign> d = {
+        // The window and its headings.
+        {kWindow, s("Barkod  Yaz"), {}, {}},
+        {s("Label1"), s("ORVEL BARKODLU ETİKET  VEREBİLEN KANTAR PROGRAMI"), {}, win},
+        {s("Label2"), {}, {}, win}, // title line: set from the web address
+        {s("Label3"), {}, {}, win}, // the web address in large type
+        // Top menu bar.
+        {menu, {}, {}, win, false},
+        {s("Button28"), s("Kullanıcı İşlemler"), {}, menu},
+        {s("Button6"), s("Stok işlemleri "), s("her türlü ürün girişi ve degişiklikler için"), menu},
+        {s("Button7"), s("Printer Ayarları"), {}, menu},
+        {s("Button13"), s("uzunluk/adet gir (cm olarak) "), {}, menu},
+        {s("Button22"), s("Ağırlgı Etikete Aktar"), s("Tartı aletindeki agırlıgı programa aktarır"), menu},
+        {s("Button5"), s("Etiket Yazmak İçin Aktar "), {}, menu},
+        {s("Button32"), s("Menuyu kapat"), {}, menu},
+        // Working area.
+        {work, {}, {}, win},
+        {s("Image1"), {}, s("internet sitemize baglanmak  çift tıklayın"), work},
+        {s("Label32"), s("prtkpl"), {}, work},
+        {s("Label11"), s("0,00"), {}, work},
+        {s("Label37"), s("115200"), {}, work},
+        {s("DBNavigator1"), {}, s("ürünleriniz arasında gezinebilirsiniz"), work},
+        {s("DBEdit2"), {}, {}, work},
+        {s("DBEdit1"), {}, {}, work},
+        {s("DBEdit4"), {}, {}, work},
+        {s("DBEdit5"), {}, s("KİLOİLE SATILAN ÜRÜNLERİÇN KİLO NORMAL ÜRÜNLER İÇİN ADETLİ PLMALI"), work},
+        {s("DBEdit3"), {}, {}, work},
+        {s("ComboBox3"), {}, s("AĞIRLIKLS ,ADETLİ ÜRÜNLERİNİZİN BARKODLU TERAZİ GİBİ ETİKETİNİ ALABİLİRSİNİZ"), work, true,
+         false, {s("Veritabanı"), s("Tartılı İşlem"), s("Sayım"), s("Hepsi"), s("METRE")}},
+        {s("Button1"), s("Ada Göre ürün ara"), s("tıklayın ürünün adını yazıp enterabasun"), work},
+        {s("Button4"), s("Barkoda Göre ürün  Ara"), s("tıklayın etiketini  bastırmak istediginiz ürünün barkodunu okutun"), work},
+        {s("Edit6"), {}, {}, work},
+        {s("Edit15"), {}, {}, work},
+        {s("Edit7"), {}, {}, work},
+        {s("Edit8"), {}, {}, work},
+        {s("Edit10"), {}, {}, work},
+        {s("Button12"), s("Ağırlık Gir"), {}, work},
+        {s("Button9"), s("&Teraziye Baglan  (f6)"), s("TERAZİNİZDEN VEYA HERHANGİ BİR ÇİHAZ GELEN BİLGİLERİ ALMAK İÇİN"), work},
+        {s("Button10"), s("Bağlantıyı Kes"), {}, work},
+        {s("Button36"), s("Terazi bağlantı ayar ekranını aç"), {}, work},
+        {s("Button23"), s("Tartı  Ekranı Aç"), {}, work},
+        {s("Label54"), s("Deger gönder kapalı"), {}, work},
+        {s("Button14"), s("&Yazdır  (f8)"), {}, work},
+        {s("Button16"), s("&Kaydet  (f7)"), {}, work},
+        {s("Button17"), s("Raporlar"), {}, work},
+        {s("Button33"), s("Menüyü aç"), {}, work},
+        {s("Button34"), s("Etiket ayar ekranı aç"), {}, work},
+        {s("BitBtn3"), s("Kapat"), {}, work},
+        {s("BitBtn1"), s("Yazdır"), printHint, work}, // beyond the right edge
+        // Sending panel.
+        {send, {}, {}, work, false},
+        {s("Label33"), s("Terazi Gönderme ekranı"), {}, send, false},
+        {s("Memo3"), {}, {}, send},
+        {s("Button20"), s("Teraziye Değer Gönder"), {}, send},
+        {s("Button29"), s(" Gönderme ekranı gönder"), {}, send},
+        {s("Button21"), s("Teraziye Gönderme ekranını Ac-Kapat"), {}, send},
+        {s("Button8"), s("Comport Setup Ayarları"), {}, send},
+        {s("Button31"), s("PANELİ KAPAT"), {}, send},
+        // Scale settings panel.
+        {scale, {}, {}, work, false},
+        {s("Label40"), s("önce düzenle tuşuna basın  sonra kaydedin"), {}, scale},
+        {s("DBEdit6"), {}, {}, scale},  // "Gönder"  TAKAS.BARKODNO
+        {s("DBEdit7"), {}, {}, scale},  // "Adı"     TAKAS.ADI
+        {s("DBEdit8"), {}, {}, scale},  // "comport baudrate" TAKAS.KASIYER
+        {s("DBEdit9"), {}, {}, scale},  // "comport No" TAKAS.TOPTANCI
+        {s("DBComboBox2"), {}, {}, scale, true, false, {s("TEM"), s("CAS")}}, // "TERAZİ SEÇ" TAKAS.GRUBU
+        {s("Button24"), s("Düzenle"), {}, scale},
+        {s("Button25"), s("Kaydet"), {}, scale, false},
+        {s("Button26"), s("Kapat"), {}, scale},
+        // Fields panel "Alanlar".
+        {fields, s("Alanlar"), {}, win, false},
+        {s("Edit1"), {}, {}, fields},
+        {s("Edit2"), {}, {}, fields},
+        {s("Edit3"), {}, {}, fields},
+        {s("Edit4"), {}, {}, fields},
+        {s("Edit5"), {}, {}, fields},
+        {s("Edit18"), {}, {}, fields},
+        {s("CheckBox1"), s("Saat Tarih"), {}, fields, true, true},
+        {s("CheckBox2"), s("Stok Adı"), {}, fields, true, true},
+        {s("CheckBox3"), s("Fiyat+mesaj"), {}, fields, true, true},
+        {s("CheckBox4"), s("Ağırlık"), {}, fields, true, true},
+        {s("BitBtn5"), s("Etiket önizleme"), printHint, fields},
+        {s("Button3"), s("Bilgileri Sil"), {}, fields},
+        {s("BitBtn2"), s("Etiket Ayar Ekranı"), {}, fields},
+        {s("CheckBox6"), s("Sürekli gönder"), {}, fields, true, true},
+        {s("DBEdit11"), {}, {}, fields},
+        {s("ComboBox5"), s("3"), s("Tartı aletinizin nokta yerini girin"), fields, true, false,
+         {s("0"), s("1"), s("2"), s("3")}},
+        {s("ComLed1"), {}, {}, fields},
+        {s("CheckBox5"), s("Terazili"), {}, fields, true, true},
+        {s("Edit17"), {}, {}, fields},
+        {s("Label44"), {}, {}, fields},
+        {s("Label47"), {}, {}, fields},
+        {s("Button35"), s("Paneli Kapat"), {}, fields},
+        // Hidden settings group.
+        {hidden, {}, {}, win, false},
+        {s("ComboBox4"), s("raf etiketi"), {}, hidden, true, false, {s("raf etiketi"), s("40*58")}},
+        {s("ComboBox1"), s("EAN13"), {}, hidden, true, false,
+         {s("EAN13"), s("EAN8"), s("Code39"), s("Code128"), s("Int2of5"), s("Postnet")}},
+        {s("SpinEdit1"), s("1"), {}, hidden},
+        {s("SpinEdit2"), s("1"), {}, hidden},
+        {s("Label52"), {}, {}, hidden},
+        {s("Edit16"), {}, {}, hidden, false},
+    };
+    return d;
+}
+
+} // namespace
+
+const std::vector<ControlDesign> &mainScreenDesign()
+{
+    static const std::vector<ControlDesign> design = buildDesign();
+    return design;
+}
+
+const ControlDesign *findMainControl(const QString &name)
+{
+    for (const ControlDesign &c : mainScreenDesign())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+void MainScreen::seedBoard(ScreenBoard &board)
+{
+    for (const ControlDesign &c : mainScreenDesign()) {
+        if (!c.items.isEmpty())
+            board.setItems(c.name, c.items);
+        board.setText(c.name, c.text);
+        board.setVisible(c.name, c.visible);
+        board.setChecked(c.name, c.checked);
+    }
+    board.setText(kCurrencySuffix, QString());
+}
+
+MainScreen::MainScreen(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+                       const ShellPlatform &platform, const StationSettings &settings,
+                       const store::ConnectionSettings &connection, const LoginScreen &login, QObject *parent)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs), m_platform(platform),
+      m_settings(settings), m_connection(connection), m_login(login)
+{
+    seedBoard(board);
+    const QString address = settings.webAddress;
+    QString shortAddress = address;
+    shortAddress.remove(QStringLiteral("https://")).remove(QStringLiteral("http://"));
+    board.setText(QStringLiteral("Label2"),
+                  QStringLiteral("Velmora Barkodlu Etiket ve Kantar Programı  —  ") + shortAddress);
+    board.setText(QStringLiteral("Label3"), shortAddress);
+
+    // Timers: the start-up timer waits for the start-up sequence; the clocks run.
+    m_timer4.setInterval(1000);
+    m_timer6.setInterval(1000);
+    m_timer9.setInterval(1000);
+    connect(&m_timer4, &QTimer::timeout, this, &MainScreen::Timer4Timer);
+    connect(&m_timer6, &QTimer::timeout, this, &MainScreen::Timer6Timer);
+    connect(&m_timer9, &QTimer::timeout, this, &MainScreen::Timer9Timer);
+    m_timer6.start();
+    m_timer9.start();
+
+    board.on(Event::Show, kWindow, [this] { FormShow(); });
+    board.on(Event::Close, kWindow, [this] { FormClose(); });
+    board.on(Event::Click, QStringLiteral("Button33"), [this] { Button33Click(); });
+    board.on(Event::Click, QStringLiteral("Button32"), [this] { Button32Click(); });
+    board.on(Event::Click, QStringLiteral("Button34"), [this] { Button34Click(); });
+    board.on(Event::Click, QStringLiteral("Button35"), [this] { Button35Click(); });
+    board.on(Event::Click, QStringLiteral("Button28"), [this] { Button28Click(); });
+    board.on(Event::Click, QStringLiteral("Button6"), [this] { Button6Click(); });
+    board.on(Event::Click, QStringLiteral("Button7"), [this] { Button7Click(); });
+    board.on(Event::Click, QStringLiteral("Button17"), [this] { Button17Click(); });
+    board.on(Event::Click, QStringLiteral("BitBtn2"), [this] { BitBtn2Click(); });
+    board.on(Event::Click, QStringLiteral("BitBtn3"), [this] { BitBtn3Click(); });
+    board.on(Event::Click, QStringLiteral("Image1"), [this] { Image1Click(); });
+}
+
+void MainScreen::reportError(const std::exception &e)
+{
+    m_dialogs.showMessage(QString::fromUtf8(e.what()));
+}
+
+void MainScreen::runComposer()
+{
+    m_board.click(QStringLiteral("Button5"));
+}
+
+void MainScreen::FormShow()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    // 1. Guarded block: the working database as the login screen shows it.
+    try {
+        m_data.openWorking(m_login.databasePathText(), m_connection);
+        if (!m_data.qb.isOpen())
+            m_data.qb.open();
+        runComposer();
+    } catch (const std::exception &) {
+        startupFailed();
+        return;
+    }
+    // 3.-8.
+    for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
+        m_board.setText(QString::fromLatin1(name), QString());
+    m_board.setText(QStringLiteral("Edit17"), m_login.userName());
+    const QStringList types = m_board.items(QStringLiteral("ComboBox1"));
+    m_board.setText(QStringLiteral("ComboBox1"), types.value(0, QStringLiteral("EAN13")));
+    if (m_links.setCurrencySuffix)
+        m_links.setCurrencySuffix(QStringLiteral("TL"));
+    else
+        m_board.setText(kCurrencySuffix, QStringLiteral("TL"));
+    m_timer4.start();
+    try {
+        runComposer();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+}
+
+void MainScreen::startupFailed()
+{
+    m_dialogs.showMessage(databaseMissingMessage());
+    m_platform.start(m_settings.mainInstaller);
+    m_platform.visible(QStringLiteral("TfrmGiris"), false);
+    m_ending = true;
+    m_platform.end();
+}
+
+void MainScreen::Timer4Timer()
+{
+    m_timer4.stop();
+    try {
+        m_data.qb.close();
+        m_data.qb.setSelectSql(kProductsKilo);
+        m_data.qb.open();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    const QString weighed = m_board.items(QStringLiteral("ComboBox3")).value(1, QStringLiteral("Tartılı İşlem"));
+    if (m_links.setModeQuietly)
+        m_links.setModeQuietly(weighed);
+    else
+        m_board.setText(QStringLiteral("ComboBox3"), weighed);
+    if (m_links.enableTransfer)
+        m_links.enableTransfer();
+}
+
+void MainScreen::Timer6Timer()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_board.setText(QStringLiteral("Label44"), formatTime(now.time()));
+    m_board.setText(QStringLiteral("Label47"), formatDate(now.date()));
+}
+
+void MainScreen::Timer9Timer()
+{
+    m_board.setText(QStringLiteral("Label52"), formatDateTime(QDateTime::currentDateTime()));
+}
+
+void MainScreen::Button33Click() { m_board.setVisible(kMenuBar, true); }
+void MainScreen::Button32Click() { m_board.setVisible(kMenuBar, false); }
+void MainScreen::Button34Click() { m_board.setVisible(kFieldsPanel, true); }
+void MainScreen::Button35Click() { m_board.setVisible(kFieldsPanel, false); }
+void MainScreen::Button28Click() { m_platform.show(QStringLiteral("TForm3"), false); }
+void MainScreen::Button6Click() { m_platform.show(QStringLiteral("TFrmStok"), true); }
+void MainScreen::Button7Click() { m_platform.printDialog(); }
+void MainScreen::BitBtn2Click() { m_platform.show(QStringLiteral("TfrmAyar"), false); }
+void MainScreen::Image1Click() { m_platform.open(m_settings.webAddress); }
+
+void MainScreen::Button17Click()
+{
+    try {
+        store::Dataset &kayg = m_data.kayg;
+        kayg.close();
+        kayg.open();
+        kayg.refresh();
+        kayg.apply();
+        kayg.last();
+        m_data.working.commitRetaining();
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    m_platform.show(QStringLiteral("TForm2"), false);
+}
+
+void MainScreen::BitBtn3Click()
+{
+    try {
+        m_data.working.close();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    m_ending = true;
+    m_platform.end();
+}
+
+void MainScreen::FormClose()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    try {
+        m_data.working.close();
+        m_data.kayg.close();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    if (m_links.portOpen && m_links.portOpen())
+        m_board.click(QStringLiteral("Button10"));
+    m_platform.end();
+}
+
+bool MainScreen::functionKey(int n)
+{
+    if (!m_shown || m_ending)
+        return false;
+    switch (n) {
+    case 6:
+        m_board.click(QStringLiteral("Button9"));
+        return true;
+    case 7:
+        m_board.click(QStringLiteral("Button16"));
+        return true;
+    case 8:
+        m_board.click(QStringLiteral("Button14"));
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace velmora::shell

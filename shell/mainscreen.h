@@ -1,0 +1,129 @@
+// The main screen `TfrmBarkod`, shell part, without widgets: its design-time
+// controls, the start-up sequence, the start-up and clock timers, the areas
+// shown and hidden by their buttons, the function keys, and the buttons that
+// open the other windows. Scale, label and the other subsystems register their
+// own handlers on the same board.
+#pragma once
+
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "shell/platform.h"
+#include "shell/stationsettings.h"
+#include "store/datasets.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace velmora::shell {
+
+class LoginScreen;
+
+// One control of the main screen as designed: component name, caption or
+// text, hint, the area it sits in, and its state at creation.
+struct ControlDesign {
+    ControlDesign(QString n, QString t = {}, QString h = {}, QString a = {}, bool v = true, bool c = false,
+                  QStringList i = {})
+        : name(std::move(n)), text(std::move(t)), hint(std::move(h)), area(std::move(a)), visible(v), checked(c),
+          items(std::move(i))
+    {
+    }
+    QString name;
+    QString text;
+    QString hint;
+    QString area; // the component that holds it ("GroupBox3", "Panel1", ...); empty: the window
+    bool visible = true;
+    bool checked = false;
+    QStringList items;
+};
+
+// Every control of the main screen, in creation order.
+const std::vector<ControlDesign> &mainScreenDesign();
+const ControlDesign *findMainControl(const QString &name);
+
+namespace main {
+inline const QString kWindow = QStringLiteral("TfrmBarkod");
+inline const QString kMenuBar = QStringLiteral("Panel1");
+inline const QString kWorkingArea = QStringLiteral("GroupBox3");
+inline const QString kSendingPanel = QStringLiteral("Panel3");
+inline const QString kScalePanel = QStringLiteral("Panel2");
+inline const QString kFieldsPanel = QStringLiteral("GroupBox1");
+inline const QString kHiddenGroup = QStringLiteral("GroupBox2");
+// Not a control: the currency suffix held by the screen ("TL").
+inline const QString kCurrencySuffix = QStringLiteral("CurrencySuffix");
+inline const QString kProductsKilo = QStringLiteral("select * from stok where SATISTURU='KİLO'");
+} // namespace main
+
+class MainScreen : public QObject {
+    Q_OBJECT
+public:
+    MainScreen(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+               const ShellPlatform &platform, const StationSettings &settings,
+               const store::ConnectionSettings &connection, const LoginScreen &login,
+               QObject *parent = nullptr);
+
+    // Puts the design-time captions and states of every control on the board.
+    static void seedBoard(ScreenBoard &board);
+
+    // Set by the station when the scale and label controllers exist.
+    struct Links {
+        std::function<void()> enableTransfer;  // Timer5 on (the scale link)
+        std::function<bool()> portOpen;        // the scale port is open
+        // Sets the mode list's text without running the mode change; when not
+        // set, the board text is set (and any mode change handler runs).
+        std::function<void(const QString &mode)> setModeQuietly;
+        // The currency suffix held by the screen; when not set it is kept on
+        // the board under kCurrencySuffix.
+        std::function<void(const QString &suffix)> setCurrencySuffix;
+    };
+    Links &links() { return m_links; }
+
+    void FormShow();
+    void FormClose();
+    void Timer4Timer();
+    void Timer6Timer();
+    void Timer9Timer();
+    void Button33Click(); // "Menüyü aç"
+    void Button32Click(); // "Menuyu kapat"
+    void Button34Click(); // "Etiket ayar ekranı aç"
+    void Button35Click(); // "Paneli Kapat"
+    void Button28Click(); // "Kullanıcı İşlemler"
+    void Button6Click();  // "Stok işlemleri "
+    void Button7Click();  // "Printer Ayarları"
+    void Button17Click(); // "Raporlar"
+    void BitBtn2Click();  // "Etiket Ayar Ekranı"
+    void BitBtn3Click();  // "Kapat", Esc
+    void Image1Click();   // the logo
+
+    // F6, F7, F8 from any window of the program: true when taken (only after
+    // the main screen was shown).
+    bool functionKey(int n);
+    // Esc on the main screen.
+    void escape() { BitBtn3Click(); }
+    bool isShown() const { return m_shown; }
+
+    QTimer &timer4() { return m_timer4; }
+    QTimer &timer6() { return m_timer6; }
+    QTimer &timer9() { return m_timer9; }
+
+private:
+    void startupFailed();
+    void runComposer(); // "Etiket Yazmak İçin Aktar "
+    void reportError(const std::exception &e);
+
+    ScreenBoard &m_board;
+    store::StationData &m_data;
+    OperatorDialogs &m_dialogs;
+    const ShellPlatform &m_platform;
+    const StationSettings &m_settings;
+    const store::ConnectionSettings &m_connection;
+    const LoginScreen &m_login;
+    Links m_links;
+    QTimer m_timer4, m_timer6, m_timer9;
+    bool m_shown = false;
+    bool m_ending = false;
+};
+
+} // namespace velmora::shell

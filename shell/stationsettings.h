@@ -1,0 +1,24 @@
+// The station's own settings (not the connection's): the database client
+// installer started when a database cannot be opened, and the maker's web page.
+// Kept in "station.ini" in the user's configuration folder.
+#pragma once
+
+#include <QString>
+
+namespace velmora::shell {
+
+struct StationSettings {
+    // Started by the login screen when the default database cannot be opened.
+    QString loginInstaller = QStringLiteral("C:\\orvel\\fbcl.exe");
+    // Started by the main screen when the working database cannot be opened.
+    QString mainInstaller = QStringLiteral("C:\\Market\\fbcl.exe");
+    // Opened by the logo of the main screen.
+    QString webAddress = QStringLiteral("http://www.orvel.com.tr");
+
+    // Reads `path` (default: filePath()); missing keys keep their defaults.
+    static StationSettings load(const QString &path = QString());
+    void save(const QString &path = QString()) const;
+    static QString filePath(); // userConfigFolder() + "/station.ini"
+};
+
+} // namespace velmora::shell

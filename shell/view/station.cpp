@@ -1,0 +1,241 @@
+#include "shell/view/station.h"
+
+#include "core/view/qtdialogs.h"
+#include "shell/capslock.h"
+#include "shell/login.h"
+#include "shell/mainscreen.h"
+#include "shell/view/applicationkeys.h"
+#include "shell/view/loginwindow.h"
+#include "shell/view/mainwindow.h"
+#include "users/view/accountswindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#if VELMORA_HAVE_SCALELINK
+#include "scale/scalelink.h"
+#endif
+#if VELMORA_HAVE_PORTDIALOG
+#include "scale/view/portsettingsdialog.h"
+#endif
+#if VELMORA_HAVE_LABELLING
+#include "label/labelling.h"
+#include "label/output.h"
+#endif
+#if VELMORA_HAVE_LABELOUTPUT
+#include "label/view/labeloutput.h"
+#endif
+#if VELMORA_HAVE_LAYOUTWINDOW
+#include "label/view/layoutwindow.h"
+#endif
+#if VELMORA_HAVE_FRMSTOK
+#include "catalogue/view/frmstok.h"
+#endif
+
+namespace velmora::shell {
+
+namespace {
+void centre(QWidget *w)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+}
+} // namespace
+
+Station::Station(const store::ConnectionSettings &connection, const StationSettings &settings,
+                 OperatorDialogs *dialogs, QObject *parent)
+    : QObject(parent), m_connection(connection), m_settings(settings), m_dialogs(dialogs)
+{
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<QtDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+    m_platform.endProgram = [this] { endProgram(); };
+    m_platform.startDetached = [](const QString &program) {
+        // Started in its own session without waiting; a missing file is not reported.
+        QProcess::startDetached(program, {});
+    };
+    m_platform.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl::fromUserInput(url)); };
+    m_platform.showWindow = [this](const QString &name, bool modal) { showWindow(name, modal); };
+    m_platform.printerDialog = [this] { chooseLabelPrinter(); };
+    m_platform.capsLockOn = [] { CapsLock::setOn(true); };
+    m_platform.setWindowVisible = [this](const QString &name, bool on) { setWindowVisible(name, on); };
+    if (QApplication::instance())
+        QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Station::~Station()
+{
+    m_keys.reset();
+    delete m_accountsWindow;
+    delete m_productWindow;
+    delete m_reportsWindow;
+    delete m_mainWindow;
+    delete m_loginWindow;
+    m_labelling.reset();
+    m_scale.reset();
+    m_main.reset();
+    m_login.reset();
+}
+
+bool Station::start()
+{
+    // 1. The login screen: its database first.
+    m_login = std::make_unique<LoginScreen>(m_loginBoard, m_data, *m_dialogs, m_platform, m_settings);
+    if (!m_login->FormCreate(m_connection))
+        return false;
+    m_loginWindow = new LoginWindow(m_loginBoard, m_data, *m_dialogs, m_settings.webAddress);
+    m_loginWindow->setWindowTitle(m_loginBoard.text(QStringLiteral("TfrmGiris"))); // seven spaces
+    if (m_ownDialogs)
+        m_ownDialogs->setParent(m_loginWindow);
+    centre(m_loginWindow);
+
+    // 2. The main screen with its controllers, then the other windows, hidden.
+    createMainScreen();
+#if VELMORA_HAVE_FRMSTOK
+    m_productWindow = new catalogue::TFrmStok(m_data, *m_dialogs, m_mainWindow);
+    m_productWindow->hide();
+#endif
+    m_accountsWindow = new users::AccountsWindow(m_data, *m_dialogs);
+    m_accountsWindow->hide();
+
+    // F6, F7, F8 from any window, once the main screen is shown.
+    m_keys = std::make_unique<ApplicationKeys>([this](int n) { return m_main && m_main->functionKey(n); });
+
+    // 3. Show the login screen.
+    m_loginWindow->show();
+    m_loginWindow->activateWindow();
+    return !m_ended;
+}
+
+void Station::createMainScreen()
+{
+    m_main = std::make_unique<MainScreen>(m_mainBoard, m_data, *m_dialogs, m_platform, m_settings, m_connection,
+                                          *m_login);
+    MainScreen::Links &links = m_main->links();
+#if VELMORA_HAVE_SCALELINK
+    m_scale = std::make_unique<scale::ScaleLink>(m_mainBoard, m_data, *m_dialogs);
+    links.enableTransfer = [this] { m_scale->resumeTransfer(); };
+    links.portOpen = [this] { return m_scale->isOpen(); };
+#endif
+#if VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
+#if VELMORA_HAVE_LABELOUTPUT
+    auto output = std::make_unique<label::QtLabelOutput>();
+    m_labelPrinter = &output->printer();
+    m_qtLabelOutput = output.get();
+    m_labelOutput = std::move(output);
+#else
+    m_labelOutput = std::make_unique<label::ImageOutput>();
+#endif
+    m_labelling = std::make_unique<label::Labelling>(m_mainBoard, m_data, *m_dialogs, *m_scale, *m_labelOutput);
+    links.setModeQuietly = [this](const QString &mode) { m_labelling->setModeWithoutChange(mode); };
+    links.setCurrencySuffix = [this](const QString &suffix) { m_labelling->setCurrencySuffix(suffix); };
+    m_labelling->openLayoutWindow = [this] { showWindow(QStringLiteral("TfrmAyar"), false); };
+#endif
+    m_mainWindow = new MainWindow(m_mainBoard, m_data, *m_dialogs);
+    centre(m_mainWindow);
+#if VELMORA_HAVE_LABELOUTPUT && VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
+    m_qtLabelOutput->setParent(m_mainWindow);
+#endif
+#if VELMORA_HAVE_SCALELINK && VELMORA_HAVE_PORTDIALOG
+    m_scale->setPortSettingsEditor([this](scale::PortSettings &settings) {
+        scale::PortSettingsDialog dialog(settings, m_mainWindow);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        settings = dialog.settings();
+        return true;
+    });
+#endif
+}
+
+QWidget *Station::window(const QString &name) const
+{
+    if (name == QLatin1String("TfrmGiris"))
+        return m_loginWindow;
+    if (name == QLatin1String("TfrmBarkod"))
+        return m_mainWindow;
+    if (name == QLatin1String("TForm3"))
+        return m_accountsWindow;
+    if (name == QLatin1String("TFrmStok"))
+        return m_productWindow;
+    if (name == QLatin1String("TForm2"))
+        return m_reportsWindow;
+    return nullptr;
+}
+
+void Station::showWindow(const QString &name, bool modal)
+{
+    if (name == QLatin1String("TfrmAyar")) {
+#if VELMORA_HAVE_LAYOUTWINDOW && VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
+        // Each opening makes a new window showing what the file holds.
+        auto *w = new label::TfrmAyar(
+            *m_dialogs, [this] { return m_labelling->layoutPath(); }, [this] { m_labelling->readLabelLayout(); },
+            m_mainWindow);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        w->raise();
+#endif
+        return;
+    }
+    QWidget *w = window(name);
+    if (!w)
+        return;
+    if (modal) {
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            dialog->exec();
+            return;
+        }
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Station::chooseLabelPrinter()
+{
+    QPrintDialog dialog(m_labelPrinter, m_mainWindow);
+    dialog.setWindowTitle(QStringLiteral("Printer Ayarları"));
+    if (dialog.exec() == QDialog::Accepted)
+        m_printerChosen = true;
+}
+
+void Station::setWindowVisible(const QString &name, bool on)
+{
+    QWidget *w = window(name);
+    if (!w)
+        return;
+    if (on) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        if (w == m_mainWindow && m_ownDialogs)
+            m_ownDialogs->setParent(m_mainWindow);
+    } else {
+        w->hide();
+    }
+}
+
+void Station::endProgram()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    // After the running handler returns; before the loop runs, exec() sees it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+int Station::exec()
+{
+    if (m_ended)
+        return 0;
+    return QApplication::exec();
+}
+
+} // namespace velmora::shell

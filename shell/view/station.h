@@ -1,0 +1,110 @@
+// The running station: the data, the login screen, the main screen with the
+// scale and label controllers on its board, the other windows, the program's
+// keys, and the platform services the screens ask for. app/main.cpp creates
+// one; the window tests create one with scripted dialogs.
+#pragma once
+
+#include "core/screenboard.h"
+#include "shell/platform.h"
+#include "shell/stationsettings.h"
+#include "store/datasets.h"
+#include "shell/view/loginwindow.h"
+#include "shell/view/mainwindow.h"
+#include "users/view/accountswindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QPrinter>
+#include <memory>
+
+namespace velmora {
+class OperatorDialogs;
+class QtDialogs;
+namespace users {
+class AccountsScreen;
+class AccountsWindow;
+} // namespace users
+namespace scale {
+class ScaleLink;
+}
+namespace label {
+class Labelling;
+class LabelOutput;
+class QtLabelOutput;
+} // namespace label
+} // namespace velmora
+
+namespace velmora::shell {
+
+class LoginScreen;
+class MainScreen;
+class LoginWindow;
+class MainWindow;
+class ApplicationKeys;
+
+class Station : public QObject {
+    Q_OBJECT
+public:
+    // `dialogs` null: real Qt dialogs.
+    Station(const store::ConnectionSettings &connection, const StationSettings &settings,
+            OperatorDialogs *dialogs = nullptr, QObject *parent = nullptr);
+    ~Station() override;
+
+    // The start-up sequence: creates the windows hidden in their order (the
+    // login screen opens the default database first) and shows the login
+    // screen. False when the program must end (the database message was shown).
+    bool start();
+    // Runs until the program ends; the exit code.
+    int exec();
+    // True once the program was asked to end.
+    bool ended() const { return m_ended; }
+
+    store::StationData &data() { return m_data; }
+    OperatorDialogs &dialogs() { return *m_dialogs; }
+    ShellPlatform &platform() { return m_platform; }
+    ScreenBoard &loginBoard() { return m_loginBoard; }
+    ScreenBoard &mainBoard() { return m_mainBoard; }
+    LoginScreen *loginScreen() const { return m_login.get(); }
+    MainScreen *mainScreen() const { return m_main.get(); }
+    LoginWindow *loginWindow() const { return m_loginWindow; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
+    users::AccountsWindow *accountsWindow() const { return m_accountsWindow; }
+    QWidget *window(const QString &name) const; // by class name, when created
+    // The printer chosen with "Printer Ayarları"; labels go there.
+    QPrinter &labelPrinter() { return *m_labelPrinter; }
+    bool labelPrinterChosen() const { return m_printerChosen; }
+
+private:
+    void createMainScreen();
+    void showWindow(const QString &name, bool modal);
+    void chooseLabelPrinter();
+    void setWindowVisible(const QString &name, bool visible);
+    void endProgram();
+
+    store::ConnectionSettings m_connection;
+    StationSettings m_settings;
+    std::unique_ptr<QtDialogs> m_ownDialogs;
+    OperatorDialogs *m_dialogs;
+    ShellPlatform m_platform;
+    store::StationData m_data;
+    ScreenBoard m_loginBoard;
+    ScreenBoard m_mainBoard;
+    std::unique_ptr<LoginScreen> m_login;
+    std::unique_ptr<MainScreen> m_main;
+    std::unique_ptr<scale::ScaleLink> m_scale;
+    std::unique_ptr<label::LabelOutput> m_labelOutput;
+    std::unique_ptr<label::Labelling> m_labelling;
+    std::unique_ptr<ApplicationKeys> m_keys;
+    QPointer<LoginWindow> m_loginWindow;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<users::AccountsWindow> m_accountsWindow;
+    QPointer<QWidget> m_productWindow;
+    QPointer<QWidget> m_reportsWindow;
+    QPrinter m_printer;
+    QPrinter *m_labelPrinter = &m_printer; // the label output's printer once it exists
+    label::QtLabelOutput *m_qtLabelOutput = nullptr;
+    bool m_printerChosen = false;
+    bool m_ended = false;
+};
+
+} // namespace velmora::shell
