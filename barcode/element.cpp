@@ -152,6 +152,8 @@ QImage TQRBarcode::paintImage()
     QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
     img.fill(m_color);
     QPainter p(&img);
+    p.setPen(QColor(0, 0, 0));
+    p.setBrush(QBrush(m_color, Qt::SolidPattern));
     QPainterSurface s(p);
     paint(s);
     return img;

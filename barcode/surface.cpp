@@ -23,6 +23,9 @@ QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
 {
     m_p.setRenderHint(QPainter::Antialiasing, false);
     m_p.setRenderHint(QPainter::TextAntialiasing, true);
+    // A fresh page fills with white, as a drawing canvas does.
+    if (m_p.brush().style() == Qt::NoBrush)
+        m_p.setBrush(QBrush(Qt::white, Qt::SolidPattern));
 }
 
 QColor QPainterSurface::outlineColor() const { return m_p.pen().color(); }

@@ -42,7 +42,8 @@ public:
 // Draws onto a QPainter without antialiasing; rectangles are filled pixel
 // boxes. The outline and fill colours are the painter's pen and brush colours,
 // the font is the painter's font; text is drawn in the font colour (black unless
-// set). The painter must outlive the surface.
+// set); a painter without a brush gets a white one. The painter must outlive
+// the surface.
 class QPainterSurface : public BarcodeSurface {
 public:
     explicit QPainterSurface(QPainter &painter);
