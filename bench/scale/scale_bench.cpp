@@ -1,0 +1,138 @@
+// The weight poll's cost per call (it runs every 150 ms on the user-interface
+// thread) and the latency from bytes written by the scale to the weight
+// display updated. Run by hand: build-*/bench/scale/scale_bench
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "scale/pty.h"
+#include "scale/scalelink.h"
+#include "scale/scalenames.h"
+#include "scale/weightlogic.h"
+#include "store/datasets.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace velmora;
+using namespace velmora::scale;
+
+namespace {
+
+WeightScreen screen()
+{
+    WeightScreen s;
+    s.portOpen = true;
+    s.scaleType = kScaleTypeTem;
+    s.price = QStringLiteral("12,5");
+    s.saleType = kSaleTypeKilo;
+    s.mode = kModeWeighed;
+    return s;
+}
+
+// The pure poll on a typical frame, a "CAS" point frame and a full buffer of noise.
+void BM_PollLogic(benchmark::State &state)
+{
+    const QString chunks[] = {QStringLiteral("+  1.234\r\n"), QStringLiteral("  01.234\r\n"),
+                              QString(1024, QLatin1Char('x')) + QStringLiteral("-  0.750\r\n")};
+    const QString chunk = chunks[state.range(0)];
+    WeightScreen s = screen();
+    s.scaleType = state.range(0) == 1 ? kScaleTypeCas : kScaleTypeTem;
+    for (auto _ : state) {
+        pollWeight(s, chunk);
+        benchmark::DoNotOptimize(s.amountDisplay);
+    }
+}
+BENCHMARK(BM_PollLogic)->Arg(0)->Arg(1)->Arg(2);
+
+// A whole Timer3Timer of the main screen: the port read on a pseudo-terminal,
+// the parse and the board updates (two readings alternate so the texts change).
+struct Station {
+    QTemporaryDir dir;
+    PseudoTerminal pty;
+    store::StationData data;
+    ScreenBoard board;
+    ScriptedDialogs dialogs;
+    ScaleLink link{board, data, dialogs};
+    bool ok = false;
+
+    Station()
+    {
+        if (!pty.open(dir.filePath(QStringLiteral("scale"))))
+            return;
+        link.port().setDeviceName(pty.linkPath());
+        board.setText(names::price, QStringLiteral("12,5"));
+        board.setText(names::saleType, kSaleTypeKilo);
+        ok = link.openPort();
+    }
+};
+
+void BM_Timer3TimerOnAPort(benchmark::State &state)
+{
+    Station st;
+    if (!st.ok) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    const QByteArray frames[] = {"+  1.234\r\n", "+  2.345\r\n"};
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        st.pty.write(frames[i++ & 1]);
+        state.ResumeTiming();
+        st.link.Timer3Timer();
+    }
+    if (st.board.text(names::weightDisplay).isEmpty())
+        state.SkipWithError("no reading arrived");
+}
+BENCHMARK(BM_Timer3TimerOnAPort);
+
+// From the scale writing a reading to the display showing it, with the real
+// 150 ms poll timer: about half a tick on average, at most one tick.
+void BM_BytesToDisplayLatency(benchmark::State &state)
+{
+    Station st;
+    if (!st.ok) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    int n = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const QString expected = QStringLiteral("%1.%2").arg(1 + (n % 9)).arg(n % 1000, 3, 10, QLatin1Char('0'));
+        ++n;
+        // The scale writes at any moment of the poll's period.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < (n * 37) % 150)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QElapsedTimer t;
+        t.start();
+        st.pty.write(("+  " + expected + "\r\n").toLatin1());
+        while (st.board.text(names::weightDisplay) != expected && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+        if (st.board.text(names::weightDisplay) != expected) {
+            state.SkipWithError("the display did not follow");
+            return;
+        }
+    }
+    state.counters["worst_ms"] = worst * 1000;
+}
+BENCHMARK(BM_BytesToDisplayLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
