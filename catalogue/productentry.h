@@ -1,0 +1,114 @@
+// The product entry screen (TFrmStok) without widgets: the fields of the
+// current product of the product maintenance dataset `sm`, the new-product
+// prompt "ÜRÜN GİR", the save steps, the exit rules, the navigator and the
+// four stock operations. Controls are addressed on a ScreenBoard by their
+// component names below; the Qt dialog in catalogue/view binds its widgets to
+// the same names.
+#pragma once
+
+#include "catalogue/fieldbinder.h"
+#include "catalogue/stockoperations.h"
+#include "core/dialogs.h"
+#include "core/screenboard.h"
+#include "store/datasets.h"
+
+#include <QObject>
+#include <functional>
+
+namespace velmora::catalogue {
+
+// Component names of the product entry screen.
+namespace frmstok {
+inline const QString Form = QStringLiteral("FrmStok");
+inline const QString Barcode = QStringLiteral("DBEdit1");      // "ÜRÜN BARKODU"  STOK_BARKOD
+inline const QString Name = QStringLiteral("DBEdit2");         // "ÜRÜN ADI"      STK_ADI
+inline const QString Purchase = QStringLiteral("DBEdit3");     // "ALIŞ FİYATI"   STK_ALIS
+inline const QString Sale1 = QStringLiteral("DBEdit4");        // "SATIŞ FİY1"    STK_SATIS
+inline const QString Sale2 = QStringLiteral("DBEdit5");        // "SATIŞ FİY2"    STKSATIS2
+inline const QString SaleType = QStringLiteral("DBComboBox1"); // "SATIŞ TÜRÜ"    SATISTURU
+inline const QString MinStock = QStringLiteral("DBEdit6");     // "MİN STOK"      MINSTOK
+inline const QString MaxStock = QStringLiteral("DBEdit7");     // "Max Stok"      MAXSTOK
+inline const QString Stock = QStringLiteral("DBEdit8");        // "STOK MEVCUT"   STOK_MEVCUTU
+inline const QString Vat = QStringLiteral("DBComboBox2");      // "KDV"           KDV
+inline const QString Group = QStringLiteral("DBEdit9");        // "STOK GRUBU"    STK_GRUBU
+inline const QString NewProduct = QStringLiteral("Button1");   // "ÜRÜN GİR"
+inline const QString ZeroAll = QStringLiteral("Button2");      // "Stok mevcutlarını sıfırla"
+inline const QString ZeroNegative = QStringLiteral("Button3"); // "Tüm eksi stokları sıfırla"
+inline const QString StockValue = QStringLiteral("Button4");   // "Stok degerini hesapla"
+inline const QString StockValueBox = QStringLiteral("Edit1");  // "Stok degeri"
+inline const QString Save = QStringLiteral("Button5");         // "KAYDET"
+inline const QString DeleteAll = QStringLiteral("Button6");    // "Stogu komple sil"
+inline const QString Close = QStringLiteral("BitBtn1");        // "KAPAT"
+inline const QString Instructions = QStringLiteral("Label14");
+inline const QString Navigator = QStringLiteral("DBNavigator1"); // "ÜRÜNLER"
+} // namespace frmstok
+
+class ProductEntry : public QObject {
+    Q_OBJECT
+public:
+    enum class NavigatorButton { First, Prior, Next, Last, Delete, Edit, Cancel, Refresh };
+
+    ProductEntry(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
+                 QObject *parent = nullptr);
+
+    ScreenBoard &board() { return m_board; }
+    StockOperations &operations() { return m_ops; }
+    FieldBinder &fields() { return m_fields; }
+
+    // Texts of the screen.
+    static QString caption();          // "YENİ ÜRÜN GİR ORVEL YAZILIM "
+    static QString instructionText();
+    static QString newProductHint();
+    static QString saleTypeHint();
+    static QString zeroAllHint();
+    static QString zeroNegativeHint();
+    static QStringList saleTypes();    // "ADET", "KİLO", "SAYIM", "METRE"
+    static QStringList vatRates();     // "1", "8", "18", "0"
+    // The controls in Tab and Enter order ("KAYDET" included; the window skips
+    // it while hidden), wrapping to the name field.
+    static QStringList tabOrder();
+    // Names of the navigator's buttons on the board, e.g. "DBNavigator1_First".
+    static QString navigatorButtonName(NavigatorButton b);
+    static QString deleteQuestion();
+
+    // Handlers (registered on the board by the constructor).
+    void FormShow();
+    void Button1Click();  // "ÜRÜN GİR": the new-product prompt
+    void Button5Click();  // "KAYDET"
+    void BitBtn1Click();  // "KAPAT"
+    void Button2Click();  // zero all stock levels
+    void Button3Click();  // zero negative stock levels
+    void Button4Click();  // compute the stock value
+    void Button6Click();  // delete every product
+    void DBEdit1Exit();   // barcode
+    void DBEdit2Exit();   // name
+    void DBEdit3Exit();   // purchase price
+    void DBEdit4Exit();   // sale price 1
+    void DBComboBox1Exit(); // sale type
+    void DBEdit9Exit();   // group: stores the product and asks for the next
+    void Edit1Exit();     // stock value box: the same
+    void navigatorClick(NavigatorButton b);
+
+Q_SIGNALS:
+    void closeRequested();                           // "KAPAT" finished
+    void dropDownRequested(const QString &control);  // open a list field's drop-down
+    void busyChanged(bool busy);                     // a catalogue walk starts / ends
+
+private:
+    void guarded(const std::function<void()> &handler);
+    void onExit(const QString &control, void (ProductEntry::*handler)());
+    bool numberFieldLeft(const QString &control);
+    bool saveStep();
+    void applyAndRefresh();
+    void setField(const QString &control, const QString &text) { m_fields.setText(control, text); }
+
+    ScreenBoard &m_board;
+    store::StationData &m_data;
+    store::Dataset &m_sm;
+    OperatorDialogs &m_dialogs;
+    FieldBinder m_fields;
+    StockOperations m_ops;
+    int m_running = 0; // handlers running; exits met meanwhile are the program's own moves
+};
+
+} // namespace velmora::catalogue

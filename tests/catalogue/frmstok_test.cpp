@@ -1,0 +1,220 @@
+// The real product entry window, offscreen, on a real embedded database.
+#include "catalogue/view/frmstok.h"
+#include "catalogue_db.h"
+#include "core/dialogs.h"
+#include "core/view/qtdialogs.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace velmora;
+using namespace velmora::catalogue;
+using namespace velmora::catalogue::frmstok;
+
+class FrmStokTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CatalogueDb> db;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFrmStok> form;
+
+    QWidget *w(const QString &name) { return form->findChild<QWidget *>(name); }
+    QString focused() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    void open(OperatorDialogs &d)
+    {
+        form = std::make_unique<TFrmStok>(*db->data, d);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void typeEnter(const QString &text)
+    {
+        QWidget *f = QApplication::focusWidget();
+        QVERIFY(f);
+        if (!text.isEmpty())
+            QTest::keyClicks(f, text);
+        QTest::keyClick(f, Qt::Key_Return);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = std::make_unique<CatalogueDb>();
+        dialogs.clear();
+    }
+    void cleanup()
+    {
+        form.reset();
+        db.reset();
+    }
+
+    void opensWithItsTextsAndOrder()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 1, 1}});
+        open(dialogs);
+        QCOMPARE(form->windowTitle(), QStringLiteral("YENİ ÜRÜN GİR ORVEL YAZILIM "));
+        QVERIFY(form->isModal());
+        QVERIFY(!w(Save)->isVisible());
+        QCOMPARE(focused(), NewProduct);
+        QCOMPARE(qobject_cast<QLabel *>(w(Instructions))->text(), ProductEntry::instructionText());
+        QCOMPARE(w(NewProduct)->toolTip(), QStringLiteral("tıklayın kaydetmek istediginiz ürünün barkodunu okutun"));
+        QCOMPARE(w(ZeroAll)->toolTip(), QStringLiteral("tüm ürünlerin stok mevcutlarını sufırlar"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Barcode))->maxLength(), 22);
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Name))->maxLength(), 32);
+
+        // Tab from the name field walks the screen's order, passing by the
+        // barcode, "MİN STOK" and the hidden "KAYDET", and comes round again.
+        w(Name)->setFocus();
+        QStringList seen{focused()};
+        for (int i = 0; i < 15; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << focused();
+        }
+        QStringList expected = ProductEntry::tabOrder();
+        expected.removeAll(Save);
+        expected << Name;
+        QCOMPARE(seen, expected);
+    }
+
+    void keyboardEntryWithEnter()
+    {
+        open(dialogs);
+        dialogs.answerText(QStringLiteral("10101"));
+        QTest::mouseClick(w(NewProduct), Qt::LeftButton);
+        QVERIFY(w(Save)->isVisible());
+        QTRY_COMPARE(focused(), Name);
+        typeEnter(QStringLiteral("elma"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Name))->text(), QStringLiteral("ELMA"));
+        QCOMPARE(focused(), Purchase);
+        typeEnter(QStringLiteral("1x0"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Purchase))->text(), QStringLiteral("10"));
+        typeEnter(QStringLiteral("12,5"));
+        typeEnter(QString());                 // sale price 2
+        QCOMPARE(focused(), SaleType);
+        typeEnter(QStringLiteral("kilo"));
+        QCOMPARE(focused(), MaxStock);        // "MİN STOK" is passed by
+        typeEnter(QString());
+        typeEnter(QStringLiteral("2500"));
+        QCOMPARE(focused(), Vat);
+        typeEnter(QStringLiteral("18"));
+        QCOMPARE(focused(), Group);
+        dialogs.answerNo();
+        typeEnter(QStringLiteral("meyve"));   // leaving the group stores the product
+
+        QCOMPARE(dialogs.shown().back().text, QStringLiteral("Yeni Kayıt Girecekmisiniz"));
+        QTRY_COMPARE(focused(), NewProduct);
+        QVERIFY(!w(Save)->isVisible());
+        const auto rows = db->committed();
+        QCOMPARE(int(rows.size()), 1);
+        const QVariantMap &r = rows[0];
+        QCOMPARE(r.value("STK_IDN").toInt(), 1);
+        QCOMPARE(r.value("STK_ADI").toString(), QStringLiteral("ELMA"));
+        QCOMPARE(r.value("STK_ALIS").toDouble(), 10.0);
+        QCOMPARE(r.value("STK_SATIS").toDouble(), 12.5);
+        QVERIFY(!r.value("STKSATIS2").isValid());
+        QCOMPARE(r.value("SATISTURU").toString(), QStringLiteral("KİLO"));
+        QCOMPARE(r.value("STOK_MEVCUTU").toDouble(), 2500.0);
+        QCOMPARE(r.value("KDV").toDouble(), 18.0);
+        QCOMPARE(r.value("STK_GRUBU").toString(), QStringLiteral("meyve"));
+        QCOMPARE(dialogs.messages(), QStringList());
+    }
+
+    void saveWithoutSaleTypeOpensTheList()
+    {
+        open(dialogs);
+        dialogs.answerText(QStringLiteral("10101"));
+        QTest::mouseClick(w(NewProduct), Qt::LeftButton);
+        QTest::keyClicks(w(Name), QStringLiteral("ELMA"));
+        QTest::mouseClick(w(Save), Qt::LeftButton);
+        auto *combo = qobject_cast<QComboBox *>(w(SaleType));
+        QTRY_VERIFY(combo->view()->isVisible());
+        combo->hidePopup();
+        QVERIFY(db->committed().empty());
+        QCOMPARE(dialogs.messages().size(), 1);
+    }
+
+    void escapeClosesAndReloadsTheList()
+    {
+        db->addProducts({{1, "1", "A", "ADET", 1, 1}});
+        db->data->qb.setSelectSql(QStringLiteral("select * from stok where SATISTURU='ADET'"));
+        db->data->qb.open();
+        open(dialogs);
+        db->data->working.execute(QStringLiteral("update STOK set STK_ADI = 'B'"));
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(db->data->qb.value("STK_ADI").toString(), QStringLiteral("B"));
+    }
+
+    // With real message boxes: a box opened while a field is left must not
+    // count as leaving the field the focus moved to.
+    void refusedNumberKeepsTheFocusWithRealBoxes()
+    {
+        QtDialogs real;
+        open(real);
+        ScriptedDialogs prompt;
+        db->data->sm.append();
+        db->data->sm.setValue("STK_IDN", 1);
+        db->data->sm.setValue("STOK_BARKOD", "10101");
+        for (const auto &[name, text] : {std::pair{Name, "ELMA"}, {Purchase, "1"}, {Sale1, "2"}, {SaleType, "ADET"}})
+            qobject_cast<QLineEdit *>(w(name)) ? qobject_cast<QLineEdit *>(w(name))->setText(QString::fromUtf8(text))
+                                               : qobject_cast<QComboBox *>(w(name))->setEditText(QString::fromUtf8(text));
+        w(Vat)->setFocus();
+        QTRY_COMPARE(focused(), Vat);
+        QTest::keyClicks(w(Vat), QStringLiteral("-"));
+
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+            }
+        });
+        closer.start(20);
+        QTest::keyClick(w(Vat), Qt::Key_Return);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0], QStringLiteral("'-' geçerli bir sayı değil"));
+        qDebug() << QApplication::activeWindow() << form->focusWidget() << QApplication::focusWidget();
+        QTRY_COMPARE(form->focusWidget()->objectName(), Vat);
+        QTest::qWait(100);
+        QCOMPARE(boxes.size(), 1); // no question: the group field was never left
+        QVERIFY(db->committed().empty());
+        QCOMPARE(db->data->sm.state(), store::Dataset::State::Insert);
+        closer.stop();
+    }
+
+    void busyCursorWhileTheCatalogueIsWalked()
+    {
+        std::vector<Product> products;
+        for (int i = 1; i <= 20; ++i)
+            products.push_back({i, QString::number(i), QStringLiteral("P%1").arg(i), "ADET", double(i), 1});
+        db->addProducts(products);
+        open(dialogs);
+        int busyRows = 0, idleRows = 0;
+        connect(&db->data->sm, &store::Dataset::currentRowChanged, this, [&] {
+            (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor ? busyRows
+                                                                                                          : idleRows)++;
+        });
+        dialogs.answerYes();
+        QTest::mouseClick(w(ZeroAll), Qt::LeftButton);
+        QCOMPARE(dialogs.messages().last(), QStringLiteral("işlem bitti"));
+        QVERIFY(busyRows >= 20);
+        QCOMPARE(idleRows, 0);
+        QVERIFY(!QApplication::overrideCursor());
+
+        QTest::mouseClick(w(StockValue), Qt::LeftButton);
+        QCOMPARE(qobject_cast<QLineEdit *>(w(StockValueBox))->text(), QStringLiteral("0"));
+        QTRY_COMPARE(focused(), NewProduct);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(FrmStokTest)
+#include "frmstok_test.moc"
