@@ -79,7 +79,7 @@ protected:
         }
         data = std::make_unique<store::StationData>();
         data->openWorking(dbPath, store::ConnectionSettings{});
-        labelling = std::make_unique<Labelling>(board, *data, dialogs, scale, output);
+        labelling = std::make_unique<Labelling>(board, *data, dialogs, scale, labelOutput());
         labelling->setLayoutPath(dir.filePath(QStringLiteral("Settings.ini")));
         board.setText(names::weightDisplay, QStringLiteral("prtkpl"));
         board.setText(names::operatorName, QStringLiteral("ali"));
@@ -90,6 +90,8 @@ protected:
         labelling.reset();
         data.reset();
     }
+    // Where the print command sends its pages.
+    virtual LabelOutput &labelOutput() { return output; }
     // Rows a test adds to the demo shop.
     virtual void extraRows(store::Connection &) {}
 
