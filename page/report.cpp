@@ -431,6 +431,10 @@ int Report::run(PageSink &sink)
             failed = true;
             return;
         }
+        // A fresh page canvas: black pen, solid white brush, the report's font.
+        p->setPen(QPen(Qt::black));
+        p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        p->setFont(printer.pageFont(m_font));
         printer.beginPage(p, page);
         y = m_top;
         if (header) {

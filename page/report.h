@@ -27,7 +27,8 @@
 // ReportPrinter turns mm into page pixels with separate horizontal and
 // vertical conversions, cx(mm) and cy(mm) (the nearest pixel at the page's
 // horizontal and vertical resolution), and holds the page surface: the
-// QPainter of the page being drawn, origin at the paper's top-left corner.
+// QPainter of the page being drawn, origin at the paper's top-left corner; each
+// page starts with a black pen, a solid white brush and the report's font.
 // Fonts are given at screen size (pixel sizes at 96 pixels per inch, or point
 // sizes) and scaled to the page by pageFont().
 //

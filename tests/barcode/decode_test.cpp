@@ -6,6 +6,7 @@
 
 #include "qt_gtest_print.h"
 
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -130,6 +131,61 @@ TEST_F(Decode, EveryLeadingDigitAndDigitSet)
     }
     const QImage img = render(TBarCodeType::EAN8, "9876543", 58, 40, 30, 15, 300);
     EXPECT_EQ(decode(img, QStringLiteral("ean8")), "EAN-8:98765430");
+}
+
+// The printer path (QPrinter writing PDF) and the preview (QImage pages) come
+// from the same run: rasterized at the same resolution the bars are the same
+// pixels, and the printed page decodes.
+TEST_F(Decode, PrinterOutputMatchesThePreview)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed";
+    page::Report r(58, 40);
+    r.setMargins(2, 2, 2, 2);
+    r.detail().setHeightMm(30.43);
+    auto *bc = r.detail().create<TQRBarcode>(QStringLiteral("QRBarcode0"));
+    bc->setBarCodeType(TBarCodeType::EAN13);
+    bc->setGeometryMm(5, 10, 30, 15);
+    bc->setText(QStringLiteral("2712345012508"));
+    int rows = 0;
+    r.beforePrint = [&] { rows = 0; };
+    r.needData = [&] { return rows++ < 2; };
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(300);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(r.print(printer));
+    const QList<QImage> preview = r.renderImages(300);
+    ASSERT_EQ(preview.size(), 2);
+
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                         QStringLiteral("-aa"), QStringLiteral("no"), QStringLiteral("-aaVector"),
+                                         QStringLiteral("no"), pdf, dir.filePath(QStringLiteral("printed"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const QImage printed(dir.filePath(QStringLiteral("printed-%1.png").arg(page)));
+        ASSERT_FALSE(printed.isNull());
+        // The printer's paper size is kept in whole points: a pixel less at most.
+        EXPECT_NEAR(printed.width(), preview[page - 1].width(), 1);
+        EXPECT_NEAR(printed.height(), preview[page - 1].height(), 1);
+        // The bars: rows of the element above the digits, cy(12) + 3 .. cy(12) + hb.
+        int differing = 0, black = 0;
+        for (int y = 146; y < 200; ++y)
+            for (int x = 83; x < 437; ++x) {
+                const bool a = qGray(printed.pixel(x, y)) < 128;
+                const bool b = qGray(preview[page - 1].pixel(x, y)) < 128;
+                differing += a != b;
+                black += b;
+            }
+        EXPECT_GT(black, 5000);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(decode(printed, QStringLiteral("printed%1").arg(page)), "EAN-13:2712345012508");
+    }
 }
 
 TEST_F(Decode, ControlCharactersThroughCodeSetA)

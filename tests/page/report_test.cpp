@@ -244,6 +244,39 @@ TEST_F(PageModel, TextElementsPrintTheirTextAndPageNumbers)
     EXPECT_TRUE(d.elements().empty());
 }
 
+TEST_F(PageModel, EveryPageStartsWithTheCanvasDefaults)
+{
+    // An element that spoils the canvas; the next page starts clean again.
+    struct Spoiler : Printable {
+        std::vector<QColor> brushes, pens;
+        std::vector<int> fontPixels;
+        void print(ReportPrinter &printer, double, double) override
+        {
+            QPainter *p = printer.painter();
+            brushes.push_back(p->brush().style() == Qt::SolidPattern ? p->brush().color() : QColor());
+            pens.push_back(p->pen().color());
+            fontPixels.push_back(p->font().pixelSize());
+            p->setBrush(Qt::NoBrush);
+            p->setPen(Qt::red);
+        }
+    };
+    Report r(58, 40);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(13);
+    r.setFont(f);
+    r.detail().setHeightMm(30);
+    auto *s = r.detail().create<Spoiler>(QStringLiteral("s"));
+    int rows = 0;
+    r.needData = [&] { return rows++ < 2; };
+    ASSERT_EQ(r.renderImages(300).size(), 2);
+    ASSERT_EQ(s->brushes.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->brushes[i], QColor(Qt::white)) << i;
+        EXPECT_EQ(s->pens[i], QColor(Qt::black)) << i;
+        EXPECT_EQ(s->fontPixels[i], 41) << i;
+    }
+}
+
 TEST_F(PageModel, PdfHasThePaperSizeAndOnePagePerRow)
 {
     QTemporaryDir dir;
