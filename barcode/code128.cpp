@@ -29,6 +29,9 @@ enum : int { Shift = 98, CodeC = 99, CodeB = 100, CodeA = 101, Fnc1 = 102, Start
 std::optional<std::vector<int>> EncodeCode128(const QByteArray &text, bool gs1)
 {
     const int L = text.size();
+    // A codeword carries at most two characters: longer texts cannot fit.
+    if (L > 2 * (kMaxCode128Codewords - 2))
+        return std::nullopt;
     for (char c : text)
         if (static_cast<unsigned char>(c) > 127)
             return std::nullopt; // no pattern in any code set

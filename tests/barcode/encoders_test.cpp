@@ -362,6 +362,9 @@ TEST(Code128, NotEncodable)
     EXPECT_EQ(EncodeCode128(alternating.left(264), false)->size(), 398u); // 132 pairs: start + 396 + check
     EXPECT_EQ(EncodeCode128(alternating.left(266), false)->size(), 401u); // the longest list
     EXPECT_FALSE(EncodeCode128(alternating.left(268), false).has_value());
+    EXPECT_EQ(EncodeCode128(QByteArray(798, '5'), false)->size(), 401u); // Start C, 399 pairs, check
+    EXPECT_FALSE(EncodeCode128(QByteArray(799, '5'), false).has_value());
+    EXPECT_FALSE(EncodeCode128(QByteArray(100000, '5'), false).has_value());
     BarcodeRequest r = request(TBarCodeType::Code128, "AB\x80", 600, 40);
     r.ownSurface = true;
     EXPECT_TRUE(draw(r).empty());
