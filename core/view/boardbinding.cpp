@@ -203,8 +203,10 @@ bool BoardBinding::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut: {
         auto *fe = static_cast<QFocusEvent *>(event);
-        // A popup (a combo box list, a menu) does not leave the control.
-        if (w != m_root && fe->reason() != Qt::PopupFocusReason)
+        // A popup (a combo box list, a menu) does not leave the control, and
+        // neither does another window becoming active (a message box opening,
+        // the window hiding): the focus stays in the control.
+        if (w != m_root && fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason)
             m_board.fire(ScreenBoard::Event::Exit, name);
         break;
     }
