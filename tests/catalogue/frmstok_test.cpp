@@ -181,13 +181,37 @@ private Q_SLOTS:
         QTest::keyClick(w(Vat), Qt::Key_Return);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0], QStringLiteral("'-' geçerli bir sayı değil"));
-        qDebug() << QApplication::activeWindow() << form->focusWidget() << QApplication::focusWidget();
         QTRY_COMPARE(form->focusWidget()->objectName(), Vat);
         QTest::qWait(100);
         QCOMPARE(boxes.size(), 1); // no question: the group field was never left
         QVERIFY(db->committed().empty());
         QCOMPARE(db->data->sm.state(), store::Dataset::State::Insert);
         closer.stop();
+    }
+
+    // A box from elsewhere (F8 on the main screen, say) while the operator is
+    // in the group field does not leave the field: nothing is stored.
+    void anotherWindowsBoxDoesNotLeaveTheField()
+    {
+        open(dialogs);
+        dialogs.answerText(QStringLiteral("10101"));
+        QTest::mouseClick(w(NewProduct), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Name);
+        QTest::keyClicks(w(Name), QStringLiteral("ELMA"));
+        w(Group)->setFocus();
+        QTRY_COMPARE(focused(), Group);
+        const size_t shownBefore = dialogs.shown().size();
+
+        QTimer::singleShot(50, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Etiket"), QStringLiteral("elsewhere"), QMessageBox::Ok);
+        box.exec();
+
+        QCOMPARE(dialogs.shown().size(), shownBefore); // no save step, no question
+        QCOMPARE(db->data->sm.state(), store::Dataset::State::Insert);
+        QCOMPARE(form->focusWidget()->objectName(), Group);
     }
 
     void busyCursorWhileTheCatalogueIsWalked()
