@@ -8,10 +8,11 @@
 
 #include <QPointer>
 #include <QPrinter>
+#include <QWidget>
 #include <functional>
 
 class QPrintPreviewDialog;
-class QWidget;
+
 
 namespace velmora::label {
 
