@@ -1,0 +1,236 @@
+// The real reports window, offscreen, on a real embedded database seeded with
+// weighings over several days.
+#include "reports/view/reportswindow.h"
+#include "reports/weighingreport.h"
+#include "reports_fixture.h"
+#include "xlsxread.h"
+
+#include "core/formats.h"
+#include "store/view/datasettablemodel.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace velmora;
+using namespace velmora::reports;
+using namespace reportstest;
+
+class ReportsWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StationDb> db;
+    std::vector<Weighing> rows;
+    std::unique_ptr<store::StationData> data;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QWidget> mainWindow;
+    std::unique_ptr<ReportsWindow> window;
+    int quits = 0;
+    QStringList opened;
+    QDate today;
+
+    template <class T> T *find(const char *name) const
+    {
+        T *w = window->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+    void click(const char *name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    QString cell(QTableView *v, int row, int column) const
+    {
+        return v->model()->index(row, column).data().toString();
+    }
+    QStringList headers(QTableView *v) const
+    {
+        QStringList out;
+        for (int c = 0; c < v->model()->columnCount(); ++c)
+            out << v->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    QString docs() const { return db->dir.filePath(QStringLiteral("Belgeler")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        today = QDate::currentDate();
+        db = std::make_unique<StationDb>();
+        rows = seedWeighings(*db, today);
+        data = db->openStation();
+        dialogs.clear();
+        quits = 0;
+        opened.clear();
+        mainWindow = std::make_unique<QWidget>();
+        mainWindow->setObjectName(QStringLiteral("TfrmBarkod"));
+        mainWindow->show();
+        window = std::make_unique<ReportsWindow>(*data, dialogs, mainWindow.get());
+        window->setOperator(QStringLiteral("Ayşe"), QStringLiteral("Gizli1"));
+        window->setQuitHandler([this] { ++quits; });
+        SpreadsheetDesktop desk;
+        desk.documentsFolder = docs();
+        desk.open = [this](const QString &p) {
+            opened << p;
+            return true;
+        };
+        window->logic().setSpreadsheetDesktop(desk);
+        QVERIFY(window->showFromMainScreen());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window.reset();
+        mainWindow.reset();
+        data.reset();
+        db.reset();
+    }
+
+    void opensOnTodayWithTitledReadOnlyColumns()
+    {
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        QTableView *g2 = find<QTableView>("DBGrid2");
+        QVERIFY(g1->isVisible());
+        QVERIFY(!g2->isVisible());
+        QCOMPARE(headers(g1), (QStringList{"TARIH", "SAAT", "ÜRÜN ADI", "AĞIRLIK", "TUTARI", "KULLANICI"}));
+        QCOMPARE(g1->model()->rowCount(), 2);
+        QCOMPARE(cell(g1, 0, 2), QStringLiteral("Elma"));
+        QCOMPARE(cell(g1, 1, 1), formatDateTime(rows[4].saat())); // the 23:59 weighing
+        QCOMPARE(g1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // The grid shows the dataset's current row: the last one.
+        QCOMPARE(g1->currentIndex().row(), 1);
+        QCOMPARE(find<QDateEdit>("DateTimePicker2")->date(), today);
+        QCOMPARE(find<QDateEdit>("DateTimePicker1")->date(), today.addDays(-7));
+        QCOMPARE(find<QLabel>("Label6")->text(), formatDate(today));
+        QCOMPARE(find<QLabel>("Label4")->text(), formatDate(today.addDays(-7)));
+        QCOMPARE(find<QLabel>("Label8")->text(), QStringLiteral("İslem sekli tarihe gore"));
+        // The clock runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!find<QLabel>("Label7")->text().isEmpty(), 3000);
+        QVERIFY(dialogs.shown().empty());
+    }
+
+    void picksDaysAndTotalsWithTheShownDate()
+    {
+        find<QDateEdit>("DateTimePicker2")->setDate(today.addDays(-1));
+        click("Button2");
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        QCOMPARE(g1->model()->rowCount(), 2);
+        QCOMPARE(cell(g1, 0, 1), formatDateTime(rows[1].saat())); // 23:59:59 the day before
+        QCOMPARE(find<QLabel>("Label6")->text(), formatDate(today.addDays(-1)));
+
+        // The picker moves on; the totals keep the day shown.
+        find<QDateEdit>("DateTimePicker2")->setDate(today);
+        click("Button4");
+        QTableView *g2 = find<QTableView>("DBGrid2");
+        QVERIFY(!g1->isVisible());
+        QVERIFY(g2->isVisible());
+        QCOMPARE(headers(g2), (QStringList{"URUN_ADI", "TOPLAM_AGIRLIK"}));
+        QCOMPARE(g2->model()->rowCount(), 2); // ELMA and ŞEKER İĞDE
+        click("Button5");
+        QCOMPARE(dialogs.messages().join(QLatin1Char('|')), QString());
+        QCOMPARE(headers(g2), (QStringList{"PERSONEL", "TOPLAM_AGIRLIK"}));
+        QCOMPARE(g2->model()->rowCount(), 2);
+
+        find<QDateEdit>("DateTimePicker1")->setDate(today.addDays(-3));
+        click("Button3");
+        QVERIFY(g1->isVisible());
+        QVERIFY(!g2->isVisible());
+        QCOMPARE(g1->model()->rowCount(), 5);
+        QCOMPARE(find<QLabel>("Label8")->text(), QStringLiteral("İslem sekli iki tarih arası"));
+        click("Button1");
+        QCOMPARE(g1->model()->rowCount(), 6);
+        QVERIFY(dialogs.shown().empty());
+    }
+
+    void selectingARowMovesTheDataset()
+    {
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        g1->selectRow(0);
+        QCOMPARE(data->kayg.recNo(), 1);
+        QCOMPARE(data->kayg.value(QStringLiteral("ADI")).toString(), QStringLiteral("Elma"));
+    }
+
+    void exportsWithTheProgressBar()
+    {
+        QProgressBar *bar = find<QProgressBar>("ProgressBar1");
+        click("Button10");
+        QCOMPARE(bar->maximum(), 4000);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(opened.size(), 1);
+        const xlsxread::Sheet s = xlsxread::readFirstSheet(opened.first());
+        QVERIFY(s.ok);
+        QCOMPARE(s.rowCount(), 3);
+        QCOMPARE(int(s.cell(2, 1).number), rows[2].kayIdn);
+        QCOMPARE(s.cell(3, 4).text, QStringLiteral("ELMA"));
+        click("Button9");
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(QDir(docs()).entryList(QDir::Files).size(), 2);
+    }
+
+    void printPreviewOpensAndCloses()
+    {
+        bool previewSeen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            previewSeen = dlg != nullptr;
+            if (dlg)
+                dlg->reject();
+        });
+        click("Button11");
+        QVERIFY(previewSeen);
+        QVERIFY(dialogs.shown().empty());
+    }
+
+    void deleteAllWithTheOperatorsPassword()
+    {
+        // Another account's password, and a day without weighings: nothing.
+        dialogs.answerText(QStringLiteral("baska"));
+        click("Button8");
+        find<QDateEdit>("DateTimePicker2")->setDate(today.addDays(-2));
+        click("Button2");
+        dialogs.answerText(QStringLiteral("Gizli1"));
+        click("Button8");
+        QCOMPARE(db->count(QStringLiteral("select count(*) from GUNLUKSATIS")), 6);
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(quits, 0);
+
+        click("Button1");
+        dialogs.answerText(QStringLiteral("Gizli1"));
+        click("Button8");
+        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("kayıtların silinmesi için program kapatıcılacak ")});
+        QCOMPARE(db->count(QStringLiteral("select count(*) from GUNLUKSATIS")), 0);
+        QCOMPARE(quits, 1);
+    }
+
+    void kapatClosesCommitsAndRaisesTheMainScreen()
+    {
+        click("Button4");
+        QVERIFY(data->summary.isOpen());
+        store::Dataset &kayg = data->kayg;
+        kayg.append();
+        kayg.setValue(QStringLiteral("TARIH"), QDateTime(today, QTime(0, 0)));
+        kayg.setValue(QStringLiteral("ADI"), QStringLiteral("KİRAZ"));
+        kayg.post();
+        kayg.apply();
+        // A weighing stored meanwhile appears at the end of the grid.
+        QCOMPARE(find<QTableView>("DBGrid1")->model()->rowCount(), 3);
+        click("BitBtn1");
+        QVERIFY(!window->isVisible());
+        QVERIFY(!data->summary.isOpen());
+        QVERIFY(data->kayg.isOpen());
+        QCOMPARE(db->count(QStringLiteral("select count(*) from GUNLUKSATIS")), 7);
+        // Opened again: the screen starts over on today's weighings.
+        QVERIFY(window->showFromMainScreen());
+        QCOMPARE(find<QTableView>("DBGrid1")->model()->rowCount(), 3);
+        QCOMPARE(find<QLabel>("Label8")->text(), QStringLiteral("İslem sekli tarihe gore"));
+    }
+};
+
+QTEST_MAIN(ReportsWindowTest)
+#include "reports_window_test.moc"
