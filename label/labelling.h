@@ -2,7 +2,14 @@
 // search, composing the label, the quantity prompt, the label layout, printing
 // (preview and printer) and the weighing record. Registers its handlers on the
 // main screen's board; works through the product list `qb`, the product
-// maintenance dataset `sm` and the weighing records `kayg`.
+// maintenance dataset `sm` and the weighing records `kayg`. It lives as long
+// as the board it registered its handlers on.
+//
+// What the rest of the main screen does with it: the start-up sequence sets
+// the currency suffix ("TL", setCurrencySuffix) and runs "Etiket Yazmak İçin
+// Aktar " (click Button5); the start-up timer selects "Tartılı İşlem" with
+// setModeWithoutChange; "Etiket Ayar Ekranı" opens TfrmAyar::open (view);
+// "Printer Ayarları" edits QtLabelOutput::printer().
 #pragma once
 
 #include "core/dialogs.h"
@@ -101,8 +108,6 @@ public:
     // Reads "Settings.ini" into the layout; false (after the message) on a conversion error.
     bool readLabelLayout();
     void printLabel(Destination destination);
-    // Opens a new label layout window: installed by the window.
-    std::function<void()> openLayoutWindow;
 
 private:
     void init();

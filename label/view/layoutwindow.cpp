@@ -1,6 +1,7 @@
 #include "label/view/layoutwindow.h"
 
 #include "core/view/boardbinding.h"
+#include "label/labelling.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -69,6 +70,14 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
 }
 
 TfrmAyar::~TfrmAyar() = default;
+
+TfrmAyar *TfrmAyar::open(Labelling &labelling, OperatorDialogs &dialogs, QWidget *parent)
+{
+    auto *w = new TfrmAyar(dialogs, [&labelling] { return labelling.layoutPath(); },
+                           [&labelling] { labelling.readLabelLayout(); }, parent);
+    w->show();
+    return w;
+}
 
 bool TfrmAyar::eventFilter(QObject *watched, QEvent *event)
 {

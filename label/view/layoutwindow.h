@@ -16,6 +16,8 @@ class BoardBinding;
 
 namespace velmora::label {
 
+class Labelling;
+
 class TfrmAyar : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,10 @@ public:
     TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
              QWidget *parent = nullptr);
     ~TfrmAyar() override;
+
+    // "Etiket Ayar Ekranı": a new window, shown, saving into the main screen's
+    // layout file and refreshing its layout. Owned by `parent`.
+    static TfrmAyar *open(Labelling &labelling, OperatorDialogs &dialogs, QWidget *parent);
 
     ScreenBoard &board() { return m_board; }
     LayoutScreen &screen() { return *m_screen; }

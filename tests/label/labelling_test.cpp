@@ -387,6 +387,51 @@ TEST_F(Printing, EmptyBarcodeMovesTheFocusAndAFailedReopenIsReported)
     EXPECT_EQ(scale.calls.last(), QStringLiteral("open"));
 }
 
+// F8 pressed while the preview waits: the running command keeps its elements
+// and the second command does nothing.
+class NestedPrinting : public Printing {
+protected:
+    class NestingOutput : public LabelOutput {
+    public:
+        QString preview(page::Report &report) override
+        {
+            elementsBefore = report.detail().elements().size();
+            board->click(names::print); // while the preview waits
+            elementsAfter = report.detail().elements().size();
+            ++previews;
+            return QString();
+        }
+        QString print(page::Report &) override
+        {
+            ++prints;
+            return QString();
+        }
+        ScreenBoard *board = nullptr;
+        size_t elementsBefore = 0, elementsAfter = 0;
+        int previews = 0, prints = 0;
+    };
+    LabelOutput &labelOutput() override
+    {
+        nesting.board = &board;
+        return nesting;
+    }
+    NestingOutput nesting;
+};
+
+TEST_F(NestedPrinting, APrintWhileThePreviewWaitsIsIgnored)
+{
+    board.setText(names::manualWeightBox, QStringLiteral("500"));
+    board.click(names::preview);
+    EXPECT_EQ(nesting.previews, 1);
+    EXPECT_EQ(nesting.prints, 0);
+    EXPECT_EQ(nesting.elementsAfter, nesting.elementsBefore);
+    EXPECT_EQ(scale.calls, QStringList({"pause", "resume"}));
+    // and the next command runs normally
+    board.setText(names::manualWeightBox, QStringLiteral("500"));
+    board.click(names::print);
+    EXPECT_EQ(nesting.prints, 1);
+}
+
 TEST_F(Printing, CurrencySuffixIsAppendedOnceAfterAProductChange)
 {
     mode(mode::database);
