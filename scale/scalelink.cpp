@@ -8,6 +8,8 @@
 #include "store/datasets.h"
 #include "store/store.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace velmora::scale {
@@ -58,8 +60,13 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     m_board.setChecked(names::continuousSwitch, true);
     m_board.setText(names::sendState, text::sendOff);
 
-    const auto click = [this](const QString &name, void (ScaleLink::*handler)()) {
-        m_board.on(Event::Click, name, [this, handler] { (this->*handler)(); });
+    // The board may outlive the link: a handler of a destroyed link does nothing.
+    const QPointer<ScaleLink> self(this);
+    const auto click = [this, self](const QString &name, void (ScaleLink::*handler)()) {
+        m_board.on(Event::Click, name, [self, handler] {
+            if (self)
+                (self.data()->*handler)();
+        });
     };
     click(names::connect, &ScaleLink::Button9Click);
     click(names::disconnect, &ScaleLink::Button10Click);
@@ -78,7 +85,10 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     click(names::closeSendingPanel, &ScaleLink::Button31Click);
     for (const SettingsField &f : kSettingsFields) {
         const QString field = f.field, column = QString::fromLatin1(f.column);
-        m_board.on(Event::Change, field, [this, field, column] { fieldEdited(field, column); });
+        m_board.on(Event::Change, field, [self, field, column] {
+            if (self)
+                self->fieldEdited(field, column);
+        });
     }
 
     store::Dataset &settings = m_data.scaleSettings;
