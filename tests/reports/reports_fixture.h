@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,30 +46,41 @@ struct Weighing {
 
 class StationDb {
 public:
+    // A copy of an empty station database made once per test program.
     StationDb()
     {
         store::prepareEmbeddedEngine();
+        static QTemporaryDir templateDir;
+        static const QString templatePath = [] {
+            const QString p = templateDir.filePath(QStringLiteral("template.fdb"));
+            store::createDatabase(p);
+            return p;
+        }();
         path = dir.filePath(QStringLiteral("Sunvora.fdb"));
-        store::createDatabase(path);
+        if (!QFile::copy(templatePath, path))
+            qFatal("cannot copy the template database");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         settings.defaultDatabase = path;
     }
 
     // Inserts and commits on a connection of its own, as another station would.
-    void addWeighing(Weighing &w)
+    void addWeighings(std::vector<Weighing> &rows)
     {
         store::Connection c(store::TransactionKind::Working);
         c.setDatabaseName(path);
         c.open(settings);
-        w.kayIdn = int(c.generatorValue(QStringLiteral("GUNLUKSATIS_KAY_IDN_GEN")));
-        c.execute(QStringLiteral("insert into GUNLUKSATIS (KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL) "
-                                 "values (:KAY_IDN, :TARIH, :SAAT, :ADI, :AGIRLIK, :TUTAR, :PERSONEL)"),
-                  {{QStringLiteral("KAY_IDN"), w.kayIdn},
-                   {QStringLiteral("TARIH"), QDateTime(w.day, QTime(0, 0))},
-                   {QStringLiteral("SAAT"), w.saat()},
-                   {QStringLiteral("ADI"), w.name},
-                   {QStringLiteral("AGIRLIK"), w.kilograms},
-                   {QStringLiteral("TUTAR"), w.amount},
-                   {QStringLiteral("PERSONEL"), w.operatorName}});
+        for (Weighing &w : rows) {
+            w.kayIdn = int(c.generatorValue(QStringLiteral("GUNLUKSATIS_KAY_IDN_GEN")));
+            c.execute(QStringLiteral("insert into GUNLUKSATIS (KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL) "
+                                     "values (:KAY_IDN, :TARIH, :SAAT, :ADI, :AGIRLIK, :TUTAR, :PERSONEL)"),
+                      {{QStringLiteral("KAY_IDN"), w.kayIdn},
+                       {QStringLiteral("TARIH"), QDateTime(w.day, QTime(0, 0))},
+                       {QStringLiteral("SAAT"), w.saat()},
+                       {QStringLiteral("ADI"), w.name},
+                       {QStringLiteral("AGIRLIK"), w.kilograms},
+                       {QStringLiteral("TUTAR"), w.amount},
+                       {QStringLiteral("PERSONEL"), w.operatorName}});
+        }
         c.close();
     }
 
@@ -118,8 +130,7 @@ inline std::vector<Weighing> seedWeighings(StationDb &db, const QDate &today)
         {0, today, QTime(23, 59), QStringLiteral("ELMA"), 0.75, 7.5, QStringLiteral("Ayşe")},
         {0, today.addDays(-10), QTime(12, 0), QStringLiteral("ARMUT"), 3.125, 27, QStringLiteral("Ayşe")},
     };
-    for (Weighing &w : rows)
-        db.addWeighing(w);
+    db.addWeighings(rows);
     return rows;
 }
 

@@ -428,11 +428,11 @@ TEST_F(ReportsScreenTest, PrintedReportListsTheWeighings)
 TEST_F(ReportsScreenTest, PrintedReportRunsOverPagesAndPrintsEmptyListings)
 {
     // 150 more weighings today: several pages, each numbered.
-    for (int i = 0; i < 150; ++i) {
-        Weighing w{0, today, QTime(12, 0).addSecs(i), QStringLiteral("ÜRÜN %1").arg(i, 3, 10, QLatin1Char('0')),
-                   0.001 * (i + 1), double(i), QStringLiteral("Çağrı")};
-        db.addWeighing(w);
-    }
+    std::vector<Weighing> more;
+    for (int i = 0; i < 150; ++i)
+        more.push_back({0, today, QTime(12, 0).addSecs(i), QStringLiteral("ÜRÜN %1").arg(i, 3, 10, QLatin1Char('0')),
+                        0.001 * (i + 1), double(i), QStringLiteral("Çağrı")});
+    db.addWeighings(more);
     board.click("Button2");
     const QString pdf = db.dir.filePath(QStringLiteral("uzun.pdf"));
     screen->setPreviewHandler([&](WeighingReport &r) { ASSERT_TRUE(r.writePdf(pdf, 150)); });
