@@ -121,6 +121,7 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     setTabOrder(path, edit);
 
     m_binding = new BoardBinding(this, board, this);
+    board.setItems(login::kUser, board.items(login::kUser)); // the account list, into the widget
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     password->setFocus();

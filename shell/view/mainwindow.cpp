@@ -233,6 +233,7 @@ QWidget *makeControl(const ControlDesign &c, QWidget *parent, store::StationData
         w = spin;
     } else if (n.startsWith(QLatin1String("GroupBox"))) {
         w = new QGroupBox(c.text, parent);
+        w->setAutoFillBackground(true); // opaque over what lies beneath
     } else {
         auto *frame = new QFrame(parent);
         frame->setFrameShape(QFrame::Panel);
@@ -356,6 +357,9 @@ MainWindow::MainWindow(ScreenBoard &board, store::StationData &data, OperatorDia
     findChild<QWidget *>(main::kFieldsPanel)->raise();
 
     m_binding = new BoardBinding(this, board, this);
+    for (const ControlDesign &c : mainScreenDesign())
+        if (!c.items.isEmpty())
+            board.setItems(c.name, board.items(c.name)); // lists as the board holds them
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     if (auto *logo = qobject_cast<ClickableLabel *>(control(QStringLiteral("Image1"))))

@@ -137,7 +137,6 @@ void Station::createMainScreen()
     m_labelling = std::make_unique<label::Labelling>(m_mainBoard, m_data, *m_dialogs, *m_scale, *m_labelOutput);
     links.setModeQuietly = [this](const QString &mode) { m_labelling->setModeWithoutChange(mode); };
     links.setCurrencySuffix = [this](const QString &suffix) { m_labelling->setCurrencySuffix(suffix); };
-    m_labelling->openLayoutWindow = [this] { showWindow(QStringLiteral("TfrmAyar"), false); };
 #endif
     m_mainWindow = new MainWindow(m_mainBoard, m_data, *m_dialogs);
     centre(m_mainWindow);
