@@ -4,8 +4,8 @@
 // with bands. A Band has a kind (page header, title, column header, detail,
 // summary, page footer), a height in mm and printable elements. A Printable
 // has a name and a place and size in report units (mm), measured from its
-// band's top-left corner; TextElement is the text label, BarcodeElement (in
-// barcode/) the barcode. Elements are owned by their band: create them with
+// band's top-left corner; TextElement is the text label, TQRBarcode (in
+// barcode/element.h) the barcode. Elements are owned by their band: create them with
 // Band::create<T>(name), destroy them with Band::destroy / destroyAll.
 //
 // Running a report (Report::run) lays the bands out top to bottom, page after
