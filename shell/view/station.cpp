@@ -36,6 +36,9 @@
 #if VELMORA_HAVE_FRMSTOK
 #include "catalogue/view/frmstok.h"
 #endif
+#if VELMORA_HAVE_REPORTSVIEW
+#include "reports/view/reportswindow.h"
+#endif
 
 namespace velmora::shell {
 
@@ -102,6 +105,20 @@ bool Station::start()
 #if VELMORA_HAVE_FRMSTOK
     m_productWindow = new catalogue::TFrmStok(m_data, *m_dialogs, m_mainWindow);
     m_productWindow->hide();
+#endif
+#if VELMORA_HAVE_REPORTSVIEW
+    auto *reports = new reports::ReportsWindow(m_data, *m_dialogs);
+    reports->setMainWindow(m_mainWindow);
+    reports->setQuitHandler([this] {
+        m_data.working.close();
+        endProgram();
+    });
+    // "Tüm Kayıtları Sil" asks for the password of the operator who logged in.
+    connect(m_login.get(), &LoginScreen::loginSucceeded, reports, [this, reports] {
+        reports->setOperator(m_login->userName(), m_data.users.text(QStringLiteral("SIFRE")));
+    });
+    reports->hide();
+    m_reportsWindow = reports;
 #endif
     m_accountsWindow = new users::AccountsWindow(m_data, *m_dialogs);
     m_accountsWindow->hide();
@@ -174,12 +191,7 @@ void Station::showWindow(const QString &name, bool modal)
     if (name == QLatin1String("TfrmAyar")) {
 #if VELMORA_HAVE_LAYOUTWINDOW && VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
         // Each opening makes a new window showing what the file holds.
-        auto *w = new label::TfrmAyar(
-            *m_dialogs, [this] { return m_labelling->layoutPath(); }, [this] { m_labelling->readLabelLayout(); },
-            m_mainWindow);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-        w->raise();
+        label::TfrmAyar::open(*m_labelling, *m_dialogs, m_mainWindow);
 #endif
         return;
     }

@@ -243,6 +243,15 @@ private Q_SLOTS:
         f.mainControl<QPushButton>(QStringLiteral("Button35"))->click();
         QVERIFY(!f.mainControl(QStringLiteral("Panel1"))->isVisible());
         QVERIFY(!f.mainControl(QStringLiteral("GroupBox1"))->isVisible());
+        // The other windows: reports and accounts not modal, a new layout window per click.
+        f.mainControl<QPushButton>(QStringLiteral("Button17"))->click();
+        if (QWidget *reports = f.station->window(QStringLiteral("TForm2")))
+            QTRY_VERIFY(reports->isVisible());
+        const int layoutsBefore = int(w->findChildren<QWidget *>(QStringLiteral("TfrmAyar")).size());
+        f.mainControl<QPushButton>(QStringLiteral("BitBtn2"))->click();
+        f.mainControl<QPushButton>(QStringLiteral("BitBtn2"))->click();
+        QCOMPARE(int(w->findChildren<QWidget *>(QStringLiteral("TfrmAyar")).size()), layoutsBefore + 2);
+        QVERIFY(f.dialogs.messages().isEmpty());
         // The logo opens the maker's page.
         QTest::mouseClick(f.mainControl(QStringLiteral("Image1")), Qt::LeftButton);
         QCOMPARE(f.opened, QStringList{f.settings.webAddress});
