@@ -1,6 +1,5 @@
 #include "shell/login.h"
 
-#include "shell/columnlink.h"
 
 namespace velmora::shell {
 
@@ -26,8 +25,17 @@ LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorD
 
     // The account shown is the current row of the user dataset; the path
     // fields are the current VERI row, editable.
-    m_links.push_back(std::make_unique<ColumnLink>(board, kPathId, data.databasePath, QStringLiteral("VERID")));
-    m_links.push_back(std::make_unique<ColumnLink>(board, kPath, data.databasePath, QStringLiteral("YOL")));
+    m_pathFields = std::make_unique<store::FieldLink>(
+        data.databasePath, board,
+        store::FieldLink::Pairs{{kPathId, QStringLiteral("VERID")}, {kPath, QStringLiteral("YOL")}});
+    connect(m_pathFields.get(), &store::FieldLink::editRefused, this,
+            [this](const QString &, const QString &message) {
+                // A text the column cannot take; an empty VERI keeps the typed path for this run.
+                if (!message.isEmpty()) {
+                    m_dialogs.showMessage(message);
+                    m_pathFields->showCurrentRow();
+                }
+            });
     connect(&data.users, &store::Dataset::opened, this, &LoginScreen::refreshAccountList);
     connect(&data.users, &store::Dataset::closed, this, &LoginScreen::refreshAccountList);
     connect(&data.users, &store::Dataset::currentRowChanged, this, &LoginScreen::refreshAccountList);
@@ -65,8 +73,7 @@ bool LoginScreen::FormCreate(const store::ConnectionSettings &connection)
         return false;
     }
     refreshAccountList();
-    for (auto &link : m_links)
-        link->show();
+    m_pathFields->showCurrentRow();
     return true;
 }
 

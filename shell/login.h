@@ -8,6 +8,7 @@
 #include "shell/platform.h"
 #include "shell/stationsettings.h"
 #include "store/datasets.h"
+#include "store/fieldlink.h"
 
 #include <QObject>
 #include <memory>
@@ -15,7 +16,6 @@
 
 namespace velmora::shell {
 
-class ColumnLink;
 
 class LoginScreen : public QObject {
     Q_OBJECT
@@ -57,7 +57,7 @@ private:
     OperatorDialogs &m_dialogs;
     const ShellPlatform &m_platform;
     const StationSettings &m_settings;
-    std::vector<std::unique_ptr<ColumnLink>> m_links;
+    std::unique_ptr<store::FieldLink> m_pathFields; // "VERİ ID", "VERİ YOLU"
     bool m_loggedIn = false;
     int m_listing = 0;
 };
