@@ -1,5 +1,7 @@
 #include "scale/scalesim.h"
 
+#include "core/textcodec.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
@@ -48,7 +50,12 @@ QByteArray unescape(const QString &text)
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
-            out += c.unicode() < 0x80 ? QByteArray(1, char(c.unicode())) : text.mid(i, 1).toUtf8();
+            if (c.unicode() < 0x80)
+                out += char(c.unicode());
+            else if (fitsCp1254(QString(c)))
+                out += toCp1254(QString(c)); // the line speaks Windows-1254
+            else
+                out += text.mid(i, 1).toUtf8();
             continue;
         }
         const QChar n = text[++i];

@@ -32,7 +32,8 @@ struct SimulatorOptions {
 // same with at least two integer digits ("01.234"), %v the signed weight
 // ("-0.750"), %% a percent sign; and the escapes \r \n \t \\ \xHH.
 QByteArray frameText(const QString &format, double weight, int decimals);
-// The escapes above on a text (also used by the "raw" command).
+// The escapes above on a text (also used by the "raw" command); other
+// characters go out in Windows-1254.
 QByteArray unescape(const QString &text);
 // Bytes as a printable text, with \r \n \t \\ \xHH for the rest.
 QString escapeBytes(const QByteArray &bytes);
