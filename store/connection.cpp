@@ -30,6 +30,8 @@ void prepareEmbeddedEngine()
 
 // --- Connection::Impl --------------------------------------------------------
 
+Connection::Impl::~Impl() = default;
+
 void Connection::Impl::requireOpen() const
 {
     if (!db)
@@ -140,6 +142,7 @@ void Connection::close()
     const auto clients = d->clients;
     for (ConnectionClient *c : clients)
         c->connectionClosing();
+    d->generatorStatements.clear();
     ISC_STATUS_ARRAY status;
     if (d->tr) {
         isc_commit_transaction(status, &d->tr);
@@ -215,7 +218,11 @@ qint64 Connection::generatorValue(const QString &generator, int step)
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
     if (!ident.match(generator).hasMatch())
         throw DbError(QStringLiteral("Geçersiz üreteç adı: %1").arg(generator));
-    Statement st(*d, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(generator).arg(step));
+    const QString sql = QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(generator).arg(step);
+    std::unique_ptr<Statement> &slot = d->generatorStatements[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(*d, sql);
+    Statement &st = *slot;
     st.execute();
     if (!st.fetch())
         throw DbError(QStringLiteral("Üreteç değeri okunamadı: %1").arg(generator));

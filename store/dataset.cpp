@@ -178,6 +178,9 @@ struct Dataset::Impl : ConnectionClient {
 
     int indexOf(const QString &column) const
     {
+        const auto it = colIndex.constFind(column); // names are usually written as the select returns them
+        if (it != colIndex.constEnd())
+            return it.value();
         return colIndex.value(column.toUpper(), -1);
     }
     int requireColumn(const QString &column) const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,9 @@ struct Connection::Impl {
     isc_tr_handle tr = 0;
     quint64 statements = 0;
     std::vector<ConnectionClient *> clients;
+    std::map<QString, std::unique_ptr<Statement>> generatorStatements; // prepared once per attachment
 
+    ~Impl();
     isc_tr_handle *transaction(); // starts the transaction when none runs
     void requireOpen() const;
 };
