@@ -76,7 +76,7 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true); // Enter presses the focused button
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;

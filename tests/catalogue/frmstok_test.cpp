@@ -123,6 +123,12 @@ private Q_SLOTS:
         QCOMPARE(r.value("KDV").toDouble(), 18.0);
         QCOMPARE(r.value("STK_GRUBU").toString(), QStringLiteral("meyve"));
         QCOMPARE(dialogs.messages(), QStringList());
+
+        // Enter on the focused "ÜRÜN GİR" starts the next product.
+        dialogs.answerCancel();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs.shown().back().kind, ShownDialog::Input);
+        QCOMPARE(dialogs.shown().back().caption, QStringLiteral("barkod girişi"));
     }
 
     void saveWithoutSaleTypeOpensTheList()
