@@ -4,6 +4,8 @@
 #include "shell/login.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 namespace velmora::shell {
 
@@ -203,6 +205,21 @@ void MainScreen::runComposer()
     m_board.click(QStringLiteral("Button5"));
 }
 
+QString workingDatabasePath(const QString &shown, const QString &defaultDatabase)
+{
+    // A bare file name in VERI.YOL names a file beside the default database (the
+    // station used to run in that folder); anything else goes to the client as it is.
+    const QFileInfo info(shown);
+    if (shown.isEmpty() || !info.isRelative() || shown.contains(QLatin1Char(':'))
+        || shown.contains(QLatin1Char('\\')))
+        return shown;
+    const QFileInfo base(defaultDatabase);
+    if (defaultDatabase.indexOf(QLatin1Char(':')) > 1 || !base.isAbsolute())
+        return shown;
+    const QString beside = base.absoluteDir().filePath(shown);
+    return QFileInfo::exists(beside) ? beside : shown;
+}
+
 void MainScreen::FormShow()
 {
     if (m_shown)
@@ -210,7 +227,8 @@ void MainScreen::FormShow()
     m_shown = true;
     // 1. Guarded block: the working database as the login screen shows it.
     try {
-        m_data.openWorking(m_login.databasePathText(), m_connection);
+        m_data.openWorking(workingDatabasePath(m_login.databasePathText(), m_connection.defaultDatabase),
+                           m_connection);
         if (!m_data.qb.isOpen())
             m_data.qb.open();
         runComposer();

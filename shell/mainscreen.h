@@ -56,6 +56,10 @@ inline const QString kCurrencySuffix = QStringLiteral("CurrencySuffix");
 inline const QString kProductsKilo = QStringLiteral("select * from stok where SATISTURU='KİLO'");
 } // namespace main
 
+// The database the working connection opens for the path the login screen
+// shows: a bare file name is taken beside the default database when it is there.
+QString workingDatabasePath(const QString &shown, const QString &defaultDatabase);
+
 class MainScreen : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,8 @@
 #include "shell/login.h"
 #include "shell/mainscreen.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -123,6 +125,26 @@ private Q_SLOTS:
         QVERIFY(f.dialogs.shown().empty());
         // At first every product, by name.
         QCOMPARE(f.productNames().size(), 5);
+    }
+
+    void workingPathBesideTheDefaultDatabase()
+    {
+        MainFixture f;
+        const QString folder = QFileInfo(f.db.path).absolutePath();
+        QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), f.db.path), folder + QStringLiteral("/Sunvora.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("yok.fdb"), f.db.path), QStringLiteral("yok.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("C:\\Market\\veri.gdb"), f.db.path), QStringLiteral("C:\\Market\\veri.gdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("/srv/veri.fdb"), f.db.path), QStringLiteral("/srv/veri.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), QStringLiteral("sunucu:/srv/a.fdb")), QStringLiteral("Sunvora.fdb"));
+        // Started from another folder, the station still finds its working database.
+        QTemporaryDir elsewhere;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        const bool loggedIn = f.logIn();
+        QDir::setCurrent(previous);
+        QVERIFY(loggedIn);
+        QVERIFY(f.dialogs.messages().isEmpty());
+        QVERIFY(f.data.working.isOpen());
     }
 
     void startUpTimerListsWeighedProducts()
