@@ -76,10 +76,13 @@ public:
     TransactionKind kind() const;
 
     void commitRetaining(); // everything sent so far becomes durable; nothing closes
-    void commit();          // ends the transaction; a new one starts when needed
+                            // (a snapshot transaction keeps its snapshot)
+    void commit();          // ends the transaction; a new one starts when needed. Open
+                            // datasets first read the rest of their rows and stay open.
 
-    // Runs one non-select statement with named parameters (":NAME").
-    // Returns the number of rows affected.
+    // Runs one non-select statement with named parameters (":NAME", matched to
+    // `params` without regard to case; a missing one is NULL). Values are always
+    // bound, never pasted into the text. Returns the number of rows affected.
     int execute(const QString &sql, const QVariantMap &params = {});
     // Runs a select and returns every row (column name -> value).
     std::vector<QVariantMap> query(const QString &sql, const QVariantMap &params = {});
@@ -132,11 +135,12 @@ public:
     void setSelectSql(const QString &sql);
     QString selectSql() const;
     void setParam(const QString &name, const QVariant &value);
-    // 2. navigation
+    // 2. navigation. Moving while a row is being added or edited posts it when
+    // a value was set, and cancels it otherwise.
     bool first();
-    bool next();  // false at the end (eof() then true)
+    bool next();  // false at the end (eof() then true); the last row stays current
     bool prior();
-    bool last();  // fetches every row
+    bool last();  // fetches every row; eof() is then true, as after next() at the end
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
@@ -147,19 +151,19 @@ public:
     // values of the current row
     QStringList columns() const; // as the select returns them
     bool hasColumn(const QString &column) const;
-    QVariant value(const QString &column) const;
+    QVariant value(const QString &column) const; // throws DbError for a column the select lacks
     QString text(const QString &column) const; // display text: "" for NULL, decimal comma, exact numeric
     // 4. editing
     State state() const;
-    void append();
-    void edit();
+    void append(); // reads every row first: the new row goes after them
+    void edit();   // on an empty dataset: append()
     // A QString for a column that is not text is read the way the operator
     // typed it (decimal comma, "dd.MM.yyyy HH:mm:ss"); an empty text is NULL; a
     // text that is not a value of the column's type throws DbError naming it.
     void setValue(const QString &column, const QVariant &value);
     void post();   // throws DbError naming a not-null column; cached: marks the row
     void cancel();
-    void remove(); // cached: marks the row deleted
+    void remove(); // cached: marks the row deleted; the next row becomes current
     // 5. change cache
     bool hasPendingChanges() const;
     int pendingCount() const;
@@ -168,7 +172,9 @@ public:
     void refresh();
     // 9. a non-select statement on the dataset's connection
     int execSql(const QString &sql, const QVariantMap &params = {});
-    // apply, then commit retaining: what every save of the station calls
+    // apply (which posts an edit first), then commit retaining: what every save
+    // of the station calls, so that each stored change is durable at once. For
+    // the uncached user dataset it posts and commits.
     void applyAndCommit();
 
 Q_SIGNALS:

@@ -183,6 +183,7 @@ TEST_F(ServerTest, SameNewProductIdFromTwoStationsIsRejectedForTheSecond)
 
     // Once it is committed the key rejects the second row.
     c1->commitRetaining();
+    EXPECT_FALSE(sm2.locate("STK_ADI", "ARMUT")); // not seen until reopened
     try {
         sm2.applyAndCommit();
         FAIL() << "the second row was stored";
@@ -191,6 +192,9 @@ TEST_F(ServerTest, SameNewProductIdFromTwoStationsIsRejectedForTheSecond)
     }
     EXPECT_EQ(sm2.pendingCount(), 1);
     EXPECT_EQ(c2->query("select STK_ADI from STOK where STK_IDN = :I", {{"I", next}}).front().first().toString(), "ARMUT");
+    sm2.open(); // drops the refused row and shows the other station's product
+    EXPECT_EQ(sm2.pendingCount(), 0);
+    EXPECT_TRUE(sm2.locate("STK_ADI", "ARMUT"));
 }
 
 TEST_F(ServerTest, WorkingTransactionFailsAtOnceOnALockConflictWhileTheLoginOneWaits)
