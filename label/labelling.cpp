@@ -6,6 +6,8 @@
 #include "store/datasets.h"
 #include "store/fieldlink.h"
 
+#include <algorithm>
+
 namespace velmora::label {
 
 using Event = ScreenBoard::Event;
