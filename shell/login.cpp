@@ -22,6 +22,8 @@ LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorD
     board.on(Event::Click, kClose, [this] { BitBtn2Click(); });
     board.on(Event::Click, kEditPath, [this] { Button2Click(); });
     board.on(Event::Change, kUser, [this] { accountChosen(); });
+    // The login screen is the program's main window: closing it ends the program.
+    board.on(Event::Close, QStringLiteral("TfrmGiris"), [this] { BitBtn2Click(); });
 
     // The account shown is the current row of the user dataset; the path
     // fields are the current VERI row, editable.

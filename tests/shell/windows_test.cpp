@@ -131,6 +131,14 @@ private Q_SLOTS:
         QVERIFY(f.station->ended());
     }
 
+    void closingTheLoginScreenEnds()
+    {
+        StationFixture f;
+        QVERIFY(f.start());
+        f.login()->close();
+        QVERIFY(f.station->ended());
+    }
+
     void loginWithKeysAndFunctionKeys()
     {
         StationFixture f;
