@@ -1,6 +1,7 @@
 // The spreadsheet application: real .xlsx files written with libxlsxwriter and
 // read back from their XML.
 #include "reports/spreadsheet.h"
+#include "reports/weighingexport.h"
 #include "xlsxread.h"
 
 #include "qt_gtest_print.h"
@@ -210,6 +211,23 @@ TEST(Spreadsheet, FailuresNameTheCellOrTheFile)
     } catch (const SpreadsheetError &e) {
         EXPECT_TRUE(e.message().contains(nowhere)) << e.message().toStdString();
     }
+}
+
+TEST(ProgressBar, StopsAtItsMaximumAndKeepsItsPlace)
+{
+    ProgressBar bar;
+    int changes = 0;
+    bar.changed = [&] { ++changes; };
+    bar.setRange(0, 4000);
+    for (int i = 0; i < 7 + 5000; ++i) // seven headings and 5,000 weighings
+        bar.stepBy(1);
+    EXPECT_EQ(bar.position(), 4000);
+    EXPECT_EQ(changes, 1 + 4000); // no change reported past the maximum
+    bar.setPosition(-3);
+    EXPECT_EQ(bar.position(), 0);
+    bar.setPosition(12);
+    bar.setRange(0, 10); // a narrower range pulls the position in
+    EXPECT_EQ(bar.position(), 10);
 }
 
 } // namespace
