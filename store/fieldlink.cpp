@@ -7,8 +7,15 @@ FieldLink::FieldLink(Dataset &dataset, ScreenBoard &board, Pairs controls, QObje
 {
     connect(&dataset, &Dataset::opened, this, &FieldLink::showCurrentRow);
     connect(&dataset, &Dataset::closed, this, &FieldLink::showCurrentRow);
-    connect(&dataset, &Dataset::currentRowChanged, this, &FieldLink::showCurrentRow);
+    // While a control's own edit is being stored, the control keeps the text
+    // as typed ("8," stays "8," although the column now holds 8).
+    connect(&dataset, &Dataset::currentRowChanged, this, [this] {
+        if (!m_updating)
+            showCurrentRow();
+    });
     connect(&dataset, &Dataset::valueChanged, this, [this](const QString &column) {
+        if (m_updating)
+            return;
         for (const auto &p : std::as_const(m_controls))
             if (p.second.compare(column, Qt::CaseInsensitive) == 0) {
                 ++m_updating;

@@ -64,6 +64,12 @@ private Q_SLOTS:
         board.setText(QStringLiteral("DBEdit4"), QStringLiteral("12,75"));
         QCOMPARE(sm->state(), Dataset::State::Edit);
         QCOMPARE(sm->value(QStringLiteral("STK_SATIS")).toDouble(), 12.75);
+        // A text on its way to a number stays as typed.
+        board.setText(QStringLiteral("DBEdit4"), QStringLiteral("12,"));
+        QCOMPARE(board.text(QStringLiteral("DBEdit4")), QStringLiteral("12,"));
+        QCOMPARE(sm->value(QStringLiteral("STK_SATIS")).toDouble(), 12.0);
+        board.setText(QStringLiteral("DBEdit4"), QStringLiteral("12,75"));
+        QCOMPARE(board.text(QStringLiteral("DBEdit4")), QStringLiteral("12,75"));
         sm->post();
         sm->applyAndCommit();
         auto rows = conn->query(QStringLiteral("select STK_SATIS from STOK where STK_IDN = 2"));
