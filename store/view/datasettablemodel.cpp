@@ -10,6 +10,7 @@ void DatasetTableModel::setDataset(Dataset *dataset, QVector<Column> columns)
         disconnect(m_dataset, nullptr, this, nullptr);
     m_dataset = dataset;
     m_columns = std::move(columns);
+    m_allColumns = m_columns.isEmpty();
     if (dataset) {
         connect(dataset, &Dataset::opened, this, &DatasetTableModel::reload);
         connect(dataset, &Dataset::closed, this, &DatasetTableModel::reload);
@@ -28,7 +29,8 @@ void DatasetTableModel::reload()
     m_keys.clear();
     m_current = -1;
     if (m_dataset && m_dataset->isOpen()) {
-        if (m_columns.isEmpty()) {
+        if (m_allColumns) {
+            m_columns.clear();
             const QStringList cols = m_dataset->columns();
             for (const QString &c : cols)
                 m_columns.push_back(Column{c, c});
@@ -46,7 +48,7 @@ void DatasetTableModel::reload()
                 QVector<QString> row;
                 row.reserve(m_columns.size());
                 for (const Column &c : std::as_const(m_columns))
-                    row.push_back(m_dataset->text(c.field));
+                    row.push_back(m_dataset->hasColumn(c.field) ? m_dataset->text(c.field) : QString());
                 m_rows.push_back(std::move(row));
                 m_keys.push_back(haveKey ? m_dataset->value(key) : QVariant());
             }
@@ -101,7 +103,7 @@ void DatasetTableModel::refreshCurrent()
     m_current = row;
     QVector<QString> &r = m_rows[row];
     for (int c = 0; c < m_columns.size(); ++c)
-        r[c] = m_dataset->text(m_columns[c].field);
+        r[c] = m_dataset->hasColumn(m_columns[c].field) ? m_dataset->text(m_columns[c].field) : QString();
     Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 

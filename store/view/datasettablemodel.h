@@ -20,7 +20,8 @@ public:
 
     explicit DatasetTableModel(QObject *parent = nullptr);
 
-    // Shows `columns` (all of the dataset's columns when empty).
+    // Shows `columns` (all of the dataset's columns when empty, as the select
+    // of each opening returns them).
     void setDataset(Dataset *dataset, QVector<Column> columns = {});
     Dataset *dataset() const { return m_dataset; }
     // Reads every row of the dataset again (keeping its current row).
@@ -40,6 +41,7 @@ private:
 
     QPointer<Dataset> m_dataset;
     QVector<Column> m_columns;
+    bool m_allColumns = false; // the dataset's own columns, read again at each opening
     QVector<QVector<QString>> m_rows; // display texts
     QVector<QVariant> m_keys;         // key value per row
     int m_current = -1;

@@ -136,6 +136,19 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.currentRow(), 0);
     }
+
+    void gridOfAllColumnsFollowsANewSelect()
+    {
+        DatasetTableModel model;
+        model.setDataset(sm.get());
+        QCOMPARE(model.columnCount(), 26);
+        sm->close();
+        sm->setSelectSql(QStringLiteral("select SATISTURU, count(*) as SAYI from STOK group by SATISTURU"));
+        sm->open();
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("SAYI"));
+        QCOMPARE(model.rowCount(), 2);
+    }
 };
 
 QTEST_MAIN(DataViewTest)
