@@ -45,6 +45,10 @@ int main(int argc, char **argv)
         printHelp(stderr);
         return 2;
     }
+    // With TZ unset glibc reads /etc/localtime again at every local time
+    // conversion; naming it once makes dates in long listings cheap.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     std::unique_ptr<QCoreApplication> app;
     if (cmd->needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
