@@ -23,6 +23,8 @@ void check(const ISC_STATUS *status, const char *what = nullptr);
 QString statusText(const ISC_STATUS *status);
 
 // A statement with named parameters (":NAME") rewritten to positional ones.
+// Literals, quoted names and comments are left alone. (PSQL blocks, whose
+// variables are written the same way, are not for this path.)
 struct ParsedSql {
     QString sql;          // with '?' in place of each named parameter
     QStringList names;    // parameter names in order, as written

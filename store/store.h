@@ -115,7 +115,8 @@ struct DatasetDefinition {
 };
 
 // A dataset: rows of a select, a current row, an edit state, and (cached) a
-// change cache sent by apply(). Fetches rows on demand.
+// change cache sent by apply(). Fetches rows on demand. A dataset must not
+// outlive its connection; closing the connection closes the dataset.
 class Dataset : public QObject {
     Q_OBJECT
 public:

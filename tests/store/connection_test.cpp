@@ -139,6 +139,19 @@ TEST(NamedParametersTest, BecomePositionalOutsideLiteralsAndComments)
     }
 }
 
+TEST(SqlScriptTest, SplitsAtSemicolonsOutsideLiteralsAndComments)
+{
+    const QStringList parts = splitSqlScript(QStringLiteral(
+        "/* header; with a semicolon */\n"
+        "CREATE TABLE A (X VARCHAR(5));\n"
+        "-- a comment; here\n"
+        "INSERT INTO A VALUES ('a;b');\n"
+        "INSERT INTO A VALUES ('it''s; fine')\n"));
+    EXPECT_EQ(parts, (QStringList{"CREATE TABLE A (X VARCHAR(5))", "INSERT INTO A VALUES ('a;b')",
+                                  "INSERT INTO A VALUES ('it''s; fine')"}));
+    EXPECT_EQ(splitSqlScript(schemaSql()).size(), 8); // five tables, an index, the generator and its start
+}
+
 class ConnectionTest : public FreshDatabase {};
 
 TEST_F(ConnectionTest, OpenFailuresCarryTheClientsText)
