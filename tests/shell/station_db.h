@@ -85,6 +85,8 @@ public:
         addProduct(3, QStringLiteral("00042"), QStringLiteral("YUMURTA"), QStringLiteral("SAYIM"), 2);
         addProduct(4, QStringLiteral("23456"), QStringLiteral("PEYNİR"), QStringLiteral("KİLO"), 120);
         addProduct(5, QStringLiteral("00123"), QStringLiteral("KUMAŞ"), QStringLiteral("METRE"), 20);
+        sql(QStringLiteral("insert into TAKAS (BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI) "
+                           "values ('1234', 'Tezgah terazisi', 'TEM', '9600', '/dev/ttyUSB0')"));
     }
 
     const QString fileName = QStringLiteral("Sunvora.fdb");
