@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace velmora::label {
 
 const QStringList &LabelLayout::keys()
@@ -48,9 +50,21 @@ bool LabelLayout::operator==(const LabelLayout &o) const
     return true;
 }
 
+QString layoutPathFor(const QString &programFolder, const std::function<bool(const QString &)> &writable)
+{
+    // A copy run from its own folder (a build folder, /opt) keeps the file
+    // beside the program; an installed program (/usr/bin) cannot write there,
+    // so the same file lives in the user's configuration folder.
+    if (writable(programFolder))
+        return QDir(programFolder).filePath(kLayoutFileName);
+    return QDir(userConfigFolder()).filePath(kLayoutFileName);
+}
+
 QString defaultLayoutPath()
 {
-    return QDir(programFolder()).filePath(kLayoutFileName);
+    return layoutPathFor(programFolder(), [](const QString &folder) {
+        return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    });
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velmora::label {
 
@@ -37,8 +38,12 @@ struct LabelLayout {
 inline const QString kLayoutFileName = QStringLiteral("Settings.ini");
 inline const QString kLayoutSection = QStringLiteral("Options");
 
-// "Settings.ini" in the folder of the running program file.
+// "Settings.ini" in the folder of the running program file when that folder
+// is writable; otherwise in the user's configuration folder (an installed
+// program), with the same format.
 QString defaultLayoutPath();
+// The same choice for a given program folder and writability check.
+QString layoutPathFor(const QString &programFolder, const std::function<bool(const QString &)> &writable);
 
 // A small INI file editor with the behaviour of the platform's profile calls:
 // section and key names compared without regard to letter case, values
