@@ -103,6 +103,24 @@ public:
         }
     }
 
+    // Starts the server again after stop(), on the same port with the same
+    // configuration and password; false when it does not listen within ten seconds.
+    bool restart()
+    {
+        stop();
+        m_server.start(m_server.program(), m_server.arguments());
+        return m_server.waitForStarted(10000) && waitForPort();
+    }
+
+    // Adds "alias = path" to the server's databases.conf (read again by the
+    // server when it changes), so that a short name reaches the file.
+    void addAlias(const QString &alias, const QString &localPath)
+    {
+        QFile f(m_root.path() + QStringLiteral("/databases.conf"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(QStringLiteral("%1 = %2\n").arg(alias, QFileInfo(localPath).absoluteFilePath()).toUtf8());
+    }
+
     int port() const { return m_port; }
     // The connection string of a database file through this server.
     QString databaseName(const QString &localPath) const
