@@ -1,0 +1,375 @@
+// velmora-tool station: the main screen's weighing work without a window, for
+// reliability checks and scripted counters. The login connection opens on
+// --db, the working connection on the database that VERI.YOL names (as the
+// main screen does when it is shown), the scale link and the labelling part
+// register their handlers on one board, and each weighing is stored by
+// clicking "&Kaydet  (f7)" (Button16) with the weight display set by hand or,
+// with --scale-link, read from the scale after "&Teraziye Baglan  (f6)".
+//
+// Output, one line each, flushed at once:
+//   ready                          the main screen is up
+//   stored KAY_IDN=<id> AGIRLIK=<kg>
+//   error <text>                   a message box of the handlers
+//   info <text>                    the connect step's information boxes
+//   port open | port closed        after connect and disconnect
+//   reading <display>              the weight display once it shows a reading
+//   done stored=<n> errors=<n>     after --weighings N
+// Commands on stdin (one a line): save (F7), connect (F6), disconnect,
+// send TEXT (" Gönderme ekranı gönder"), reading (waits up to ten seconds), quit.
+#include "tool/command.h"
+
+#include "core/dialogs.h"
+#include "core/formats.h"
+#include "core/screenboard.h"
+#include "label/labelling.h"
+#include "label/labelnames.h"
+#include "label/output.h"
+#include "scale/scalelink.h"
+#include "scale/scalenames.h"
+#include "shell/mainscreen.h"
+#include "store/datasets.h"
+#include "store/store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <type_traits>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+const char kUsage[] =
+    "--db PATH [--operator NAME] [--product BARCODE] [--weighings N] [--interval-ms M] "
+    "[--scale-link PATH --scale-type TEM|CAS] [--baud N]";
+
+void say(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    // One write per line, so that a line is never half out when the process is killed.
+    ssize_t off = 0;
+    while (off < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + off, size_t(bytes.size() - off));
+        if (n <= 0)
+            break;
+        off += n;
+    }
+}
+
+// Message boxes go to stdout; input boxes are answered from a queue (their
+// default when it is empty); yes/no boxes answer yes.
+class PrintingDialogs : public OperatorDialogs {
+public:
+    void showMessage(const QString &text, const QString & = QString()) override
+    {
+        ++shown;
+        const bool info = text.startsWith(scale::text::baudPrefix) || text.startsWith(scale::text::devicePrefix);
+        if (!info)
+            ++errors;
+        say((info ? QStringLiteral("info ") : QStringLiteral("error ")) + text);
+    }
+    bool askYesNo(const QString &, const QString &) override { return true; }
+    QString inputBox(const QString &, const QString &, const QString &defaultText) override
+    {
+        return answers.isEmpty() ? defaultText : answers.takeFirst();
+    }
+    QString maskedInputBox(const QString &c, const QString &p, const QString &d) override { return inputBox(c, p, d); }
+
+    QStringList answers;
+    int shown = 0;
+    int errors = 0;
+};
+
+struct Options {
+    QString db, operatorName = QStringLiteral("admin"), product, scaleLink, scaleType, baud = QStringLiteral("9600");
+    long long weighings = 0;
+    int intervalMs = 0;
+};
+
+class Station : public QObject {
+public:
+    Station(const Options &o, store::StationData &data)
+        : m_o(o), m_data(data), m_scale(m_board, data, m_dialogs),
+          m_labelling(m_board, data, m_dialogs, m_scale, m_output)
+    {
+    }
+
+    // The main screen being shown: operator, clock labels, the weighed
+    // products, the product, and the scale settings and connection.
+    bool start()
+    {
+        m_board.setText(label::names::operatorName, m_o.operatorName);
+        tickClock();
+        m_labelling.setCurrencySuffix(label::kCurrencySuffix);
+        m_board.click(label::names::compose);
+        try {
+            m_data.qb.close();
+            m_data.qb.setSelectSql(shell::main::kProductsKilo);
+            m_data.qb.open();
+        } catch (const std::exception &e) {
+            m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        }
+        m_labelling.setModeWithoutChange(
+            m_board.items(label::names::mode).value(1, QStringLiteral("Tartılı İşlem")));
+        m_scale.resumeTransfer();
+        const int before = m_dialogs.errors;
+        if (!m_o.product.isEmpty()) {
+            m_dialogs.answers = {m_o.product};
+            m_board.click(label::names::searchByBarcode);
+            m_dialogs.answers.clear();
+        }
+        if (!m_o.scaleLink.isEmpty()) {
+            // The scale settings panel: "Düzenle", the fields, "Kaydet".
+            m_board.click(scale::names::openSettingsPanel);
+            m_board.click(scale::names::settingsEdit);
+            m_board.setText(scale::names::deviceField, m_o.scaleLink);
+            m_board.setText(scale::names::baudField, m_o.baud);
+            m_board.setText(scale::names::typeField, m_o.scaleType);
+            m_board.click(scale::names::settingsSave);
+            m_board.click(scale::names::settingsClose);
+            connectScale();
+        }
+        return m_dialogs.errors == before;
+    }
+
+    void connectScale()
+    {
+        m_board.click(scale::names::connect);
+        say(m_scale.isOpen() ? QStringLiteral("port open") : QStringLiteral("port closed"));
+    }
+
+    void disconnectScale()
+    {
+        m_board.click(scale::names::disconnect);
+        say(m_scale.isOpen() ? QStringLiteral("port open") : QStringLiteral("port closed"));
+    }
+
+    void send(const QString &text)
+    {
+        m_board.setText(scale::names::sendingBox, text);
+        m_board.click(scale::names::sendBox);
+    }
+
+    // F7. Without a scale the weight display gets the next test weight as the
+    // scale would show it.
+    void save()
+    {
+        ++m_attempts;
+        tickClock();
+        if (m_o.scaleLink.isEmpty()) {
+            const int grams = 100 + int(m_attempts % 9000);
+            const QString type = m_board.text(label::names::scaleType);
+            m_board.setText(label::names::weightDisplay,
+                            type == QLatin1String("CAS")
+                                ? QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'))
+                                : QStringLiteral("%1.%2").arg(grams / 1000).arg(grams % 1000, 3, 10, QLatin1Char('0')));
+        }
+        const int before = m_dialogs.shown;
+        try {
+            m_board.click(label::names::save);
+        } catch (const std::exception &e) {
+            // Not one the handler reports itself: shown as the platform would.
+            m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        }
+        if (m_dialogs.shown != before)
+            return;
+        try {
+            const store::Dataset &kayg = m_data.kayg;
+            say(QStringLiteral("stored KAY_IDN=%1 AGIRLIK=%2")
+                     .arg(kayg.value(QStringLiteral("KAY_IDN")).toLongLong())
+                     .arg(kayg.text(QStringLiteral("AGIRLIK"))));
+            ++m_stored;
+        } catch (const std::exception &e) {
+            m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        }
+    }
+
+    // The automatic weighings of --weighings N; at the end the run stops.
+    void runWeighings()
+    {
+        if (m_o.weighings <= 0)
+            return;
+        if (!m_o.scaleLink.isEmpty() && !waitForReading())
+            m_dialogs.showMessage(QStringLiteral("no reading from the scale"));
+        auto *timer = new QTimer(this);
+        timer->setInterval(m_o.intervalMs);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            save();
+            if (m_attempts >= m_o.weighings) {
+                timer->stop();
+                say(QStringLiteral("done stored=%1 errors=%2").arg(m_stored).arg(m_dialogs.errors));
+                QCoreApplication::quit();
+            }
+        });
+        timer->start();
+    }
+
+    void command(const QString &line)
+    {
+        const QString cmd = line.section(QLatin1Char(' '), 0, 0);
+        if (cmd == QLatin1String("save"))
+            save();
+        else if (cmd == QLatin1String("connect"))
+            connectScale();
+        else if (cmd == QLatin1String("disconnect"))
+            disconnectScale();
+        else if (cmd == QLatin1String("send"))
+            send(line.section(QLatin1Char(' '), 1));
+        else if (cmd == QLatin1String("reading")) {
+            if (waitForReading())
+                say(QStringLiteral("reading ") + m_board.text(label::names::weightDisplay));
+            else
+                m_dialogs.showMessage(QStringLiteral("no reading from the scale"));
+        }
+        else if (cmd == QLatin1String("quit"))
+            QCoreApplication::quit();
+        else if (!cmd.isEmpty())
+            say(QStringLiteral("unknown command %1").arg(cmd));
+    }
+
+private:
+    // What the clock timers (Timer6, Timer9) keep on the screen.
+    void tickClock()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_board.setText(label::names::clock, formatTime(now.time()));
+        m_board.setText(label::names::date, formatDate(now.date()));
+        m_board.setText(label::names::dateTime, formatDateTime(now));
+    }
+
+    // Lets the weight poll run until the weight display shows a reading (ten seconds at most).
+    bool waitForReading()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            const QString w = m_board.text(label::names::weightDisplay);
+            if (!w.isEmpty() && w != label::kNoReading)
+                return true;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return false;
+    }
+
+    const Options &m_o;
+    store::StationData &m_data;
+    ScreenBoard m_board;
+    PrintingDialogs m_dialogs;
+    label::ImageOutput m_output;
+    scale::ScaleLink m_scale;
+    label::Labelling m_labelling;
+    long long m_attempts = 0;
+    long long m_stored = 0;
+};
+
+int run(const QStringList &args)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString *to) {
+            if (i + 1 >= args.size())
+                return false;
+            *to = args[++i];
+            return true;
+        };
+        auto number = [&](auto *to, long long lo) {
+            QString v;
+            bool ok = false;
+            if (!value(&v))
+                return false;
+            const long long n = v.toLongLong(&ok);
+            if (!ok || n < lo)
+                return false;
+            *to = std::remove_pointer_t<decltype(to)>(n);
+            return true;
+        };
+        bool ok = true;
+        if (a == QLatin1String("--db"))
+            ok = value(&o.db);
+        else if (a == QLatin1String("--operator"))
+            ok = value(&o.operatorName);
+        else if (a == QLatin1String("--product"))
+            ok = value(&o.product);
+        else if (a == QLatin1String("--weighings"))
+            ok = number(&o.weighings, 0);
+        else if (a == QLatin1String("--interval-ms"))
+            ok = number(&o.intervalMs, 0);
+        else if (a == QLatin1String("--scale-link"))
+            ok = value(&o.scaleLink);
+        else if (a == QLatin1String("--scale-type"))
+            ok = value(&o.scaleType) && (o.scaleType == QLatin1String("TEM") || o.scaleType == QLatin1String("CAS"));
+        else if (a == QLatin1String("--baud"))
+            ok = value(&o.baud);
+        else
+            return tool::fail(2, QStringLiteral("unknown option: %1\nusage: velmora-tool station %2").arg(a, QLatin1String(kUsage)));
+        if (!ok)
+            return tool::fail(2, QStringLiteral("%1 needs a valid value\nusage: velmora-tool station %2").arg(a, QLatin1String(kUsage)));
+    }
+    if (o.db.isEmpty() || o.scaleLink.isEmpty() != o.scaleType.isEmpty())
+        return tool::fail(2, QStringLiteral("usage: velmora-tool station %1").arg(QLatin1String(kUsage)));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    store::prepareEmbeddedEngine();
+    store::ConnectionSettings settings;
+    try {
+        settings = store::ConnectionSettings::load();
+    } catch (const store::DbError &e) {
+        say(QStringLiteral("error ") + e.message());
+        return 1;
+    }
+    settings.defaultDatabase = o.db;
+
+    // The login screen's connection, then the working database VERI.YOL names.
+    store::StationData data;
+    try {
+        data.openLogin(settings);
+        const QString shown = data.databasePath.isEmpty() ? QString() : data.databasePath.text(QStringLiteral("YOL"));
+        data.openWorking(shell::workingDatabasePath(shown, settings.defaultDatabase), settings);
+        if (!data.qb.isOpen())
+            data.qb.open();
+    } catch (const std::exception &e) {
+        say(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    Station station(o, data);
+    if (!station.start())
+        return 1;
+    say(QStringLiteral("ready"));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &station, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            input.setEnabled(false);
+            if (o.weighings <= 0)
+                QCoreApplication::quit(); // end of the commands
+            return;
+        }
+        pending.append(buf, int(n));
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            station.command(line);
+        }
+    });
+    station.runWeighings();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(station, "station", kUsage,
+                     "the main screen's weighing work without a window: stores weighings with F7, "
+                     "commands on stdin (save, connect, disconnect, send TEXT, reading, quit)",
+                     true, run);
