@@ -60,11 +60,20 @@ QString layoutPathFor(const QString &programFolder, const std::function<bool(con
     return QDir(userConfigFolder()).filePath(kLayoutFileName);
 }
 
+bool programFolderWritable(const QString &folder)
+{
+    // The system's program folders belong to the package manager even for
+    // root, who could write there.
+    const QString f = QDir::cleanPath(folder);
+    for (const char *system : {"/usr", "/bin", "/sbin"})
+        if (f == QLatin1String(system) || f.startsWith(QLatin1String(system) + QLatin1Char('/')))
+            return false;
+    return ::access(QFile::encodeName(f).constData(), W_OK) == 0;
+}
+
 QString defaultLayoutPath()
 {
-    return layoutPathFor(programFolder(), [](const QString &folder) {
-        return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-    });
+    return layoutPathFor(programFolder(), programFolderWritable);
 }
 
 namespace {

@@ -44,6 +44,10 @@ inline const QString kLayoutSection = QStringLiteral("Options");
 QString defaultLayoutPath();
 // The same choice for a given program folder and writability check.
 QString layoutPathFor(const QString &programFolder, const std::function<bool(const QString &)> &writable);
+// The check defaultLayoutPath uses: the folder can be written and is not one of
+// the system's program folders (/usr/..., /bin, /sbin), which stay untouched
+// even when the program runs as root.
+bool programFolderWritable(const QString &folder);
 
 // A small INI file editor with the behaviour of the platform's profile calls:
 // section and key names compared without regard to letter case, values
