@@ -16,6 +16,8 @@
 //   done stored=<n> errors=<n>     after --weighings N
 // Commands on stdin (one a line): save (F7), connect (F6), disconnect,
 // send TEXT (" Gönderme ekranı gönder"), reading (waits up to ten seconds), quit.
+// Database and port errors are shown and the run goes on; only a database that
+// cannot be opened at the start ends it (exit status 1), as it ends the station.
 #include "tool/command.h"
 
 #include "core/dialogs.h"
@@ -101,8 +103,9 @@ public:
     }
 
     // The main screen being shown: operator, clock labels, the weighed
-    // products, the product, and the scale settings and connection.
-    bool start()
+    // products, the product, and the scale settings and connection. What goes
+    // wrong here is shown and the station goes on, as the window does.
+    void start()
     {
         m_board.setText(label::names::operatorName, m_o.operatorName);
         tickClock();
@@ -118,7 +121,6 @@ public:
         m_labelling.setModeWithoutChange(
             m_board.items(label::names::mode).value(1, QStringLiteral("Tartılı İşlem")));
         m_scale.resumeTransfer();
-        const int before = m_dialogs.errors;
         if (!m_o.product.isEmpty()) {
             m_dialogs.answers = {m_o.product};
             m_board.click(label::names::searchByBarcode);
@@ -135,7 +137,6 @@ public:
             m_board.click(scale::names::settingsClose);
             connectScale();
         }
-        return m_dialogs.errors == before;
     }
 
     void connectScale()
@@ -340,8 +341,7 @@ int run(const QStringList &args)
     }
 
     Station station(o, data);
-    if (!station.start())
-        return 1;
+    station.start();
     say(QStringLiteral("ready"));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
