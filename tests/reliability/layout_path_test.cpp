@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "qt_gtest_print.h"
@@ -63,6 +64,27 @@ TEST_F(LayoutPath, ReadOnlyProgramFolderUsesTheUserConfigurationFolder)
     EXPECT_EQ(layout.BarkodX, 12);
     EXPECT_EQ(layout.Barkod_Genislik, 40);
     EXPECT_EQ(layout.EtiketX, 0);
+}
+
+TEST_F(LayoutPath, SystemProgramFoldersCountAsNotWritable)
+{
+    struct Case {
+        QString folder;
+        bool writable;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/bin"), false},       // 0: installed by the package
+        {QStringLiteral("/usr/local/bin"), false}, // 1
+        {QStringLiteral("/usr/bin/"), false},      // 2: trailing slash
+        {QStringLiteral("/bin"), false},           // 3
+        {QString(), true},                         // 4: the test's own writable folder (filled below)
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString folder = cases[i].folder.isEmpty() ? programFolder : cases[i].folder;
+        EXPECT_EQ(programFolderWritable(folder), cases[i].writable) << "case " << i << " " << folder.toStdString();
+    }
+    EXPECT_EQ(layoutPathFor(QStringLiteral("/usr/bin"), programFolderWritable),
+              dir.filePath(QStringLiteral("config/velmora/Settings.ini")));
 }
 
 TEST_F(LayoutPath, DefaultPathIsBesideThisWritableTestProgram)
