@@ -192,7 +192,10 @@ bool SerialPort::write(const QByteArray &bytes)
         if (left <= 0 || !m_port.waitForBytesWritten(int(left))) {
             const bool timedOut = m_port.error() == QSerialPort::TimeoutError || m_port.error() == QSerialPort::NoError
                 || deadline.hasExpired();
-            fail(describe(timedOut ? QSerialPort::TimeoutError : m_port.error()));
+            // A read error raised while waiting to write means the line is gone.
+            const QSerialPort::SerialPortError e =
+                m_port.error() == QSerialPort::ReadError ? QSerialPort::ResourceError : m_port.error();
+            fail(describe(timedOut ? QSerialPort::TimeoutError : e));
             m_port.clear(QSerialPort::Output); // what the driver did not take is dropped
             m_port.clearError();
             return false;
