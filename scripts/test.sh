@@ -8,3 +8,9 @@ build="${VELMORA_BUILD_DIR:-$here/build}"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The reliability suite's figures (weighings per second, time to recover).
+if [ -f Testing/Temporary/LastTest.log ]; then
+  echo "Reliability figures:"
+  grep -E '^(durability|two stations|time to recover|scale)' Testing/Temporary/LastTest.log | sed 's/^/  /' || true
+fi
