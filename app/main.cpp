@@ -74,6 +74,10 @@ int main(int argc, char **argv)
     }
 #endif
 
+    // With TZ unset glibc reads /etc/localtime again at every local time
+    // conversion; naming it once keeps long listings cheap.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     velmora::store::prepareEmbeddedEngine();
     velmora::store::ConnectionSettings connection;
     try {
