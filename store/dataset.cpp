@@ -61,6 +61,8 @@ bool sameValue(const fb::Column &col, const QVariant &a, const QVariant &b)
 
 } // namespace
 
+constexpr size_t kBlockBytes = size_t(1) << 20;
+
 struct Dataset::Impl : ConnectionClient {
     Dataset *q;
     Connection &conn;
@@ -76,8 +78,16 @@ struct Dataset::Impl : ConnectionClient {
     std::vector<fb::Column> cols;
     QHash<QString, int> colIndex; // upper-case name -> index
     int recSize = 0;
-    std::vector<char> arena;
+    // Fetched rows as the client returned them, in blocks of about 1 MB that
+    // never move: growing the listing copies nothing.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    int blockShift = 0; // rows per block = 1 << blockShift
+    qint32 stored = 0;  // raw rows kept
     std::vector<Row> rows;
+    // Rows added by append while the select still had rows to give: they stay
+    // at the end, after every row fetched later.
+    int tail = 0;
+    bool exhausted = true; // the select gave its last row
     int cur = -1;
     bool bof = true, eof = true;
 
@@ -123,7 +133,27 @@ struct Dataset::Impl : ConnectionClient {
     }
 
     // --- rows ---
-    const char *rawOf(const Row &r) const { return arena.data() + size_t(r.raw) * size_t(recSize); }
+    const char *rawOf(const Row &r) const
+    {
+        return blocks[size_t(r.raw) >> blockShift].get() + (size_t(r.raw) & ((size_t(1) << blockShift) - 1)) * size_t(recSize);
+    }
+    void clearRaw()
+    {
+        blocks.clear();
+        blocks.shrink_to_fit();
+        stored = 0;
+        blockShift = 0;
+        while ((size_t(2) << blockShift) * size_t(std::max(recSize, 1)) <= kBlockBytes)
+            ++blockShift;
+    }
+    qint32 keepRaw(const char *b)
+    {
+        const size_t perBlock = size_t(1) << blockShift;
+        if (size_t(stored) == blocks.size() * perBlock)
+            blocks.push_back(std::make_unique<char[]>(perBlock * size_t(recSize)));
+        std::memcpy(blocks.back().get() + (size_t(stored) & (perBlock - 1)) * size_t(recSize), b, size_t(recSize));
+        return stored++;
+    }
     QVariant rowValue(const Row &r, int i) const
     {
         if (r.changed)
@@ -159,16 +189,53 @@ struct Dataset::Impl : ConnectionClient {
 
     bool fetchOne()
     {
-        if (!select || !active)
+        if (!select || !active || exhausted)
             return false;
-        if (!select->fetch())
-            return false;
-        const char *b = select->rowBuffer();
-        arena.insert(arena.end(), b, b + recSize);
+        for (;;) {
+            if (!select->fetch()) {
+                exhausted = true;
+                tail = 0; // the added rows are where they belong: after the last row
+                return false;
+            }
+            if (!isAddedRow(select->rowBuffer()))
+                break;
+        }
         Row r;
-        r.raw = qint32(arena.size() / size_t(recSize) - 1);
-        rows.push_back(std::move(r));
+        r.raw = keepRaw(select->rowBuffer());
+        // A fetched row goes before the rows added meanwhile.
+        const int at = int(rows.size()) - tail;
+        rows.insert(rows.begin() + at, std::move(r));
+        if (tail > 0) {
+            if (cur >= at)
+                ++cur;
+            if (returnRow >= at)
+                ++returnRow;
+        }
         return true;
+    }
+    // A row the select gives that this dataset added itself while its cursor
+    // was open (a read-committed cursor sees them once they are committed):
+    // the added row already stands for it, at the end.
+    bool isAddedRow(const char *raw) const
+    {
+        if (tail == 0 || keyIndex < 0)
+            return false;
+        const fb::Column &col = cols[size_t(keyIndex)];
+        const QVariant key = fb::decode(col, raw);
+        for (size_t i = rows.size() - size_t(tail); i < rows.size(); ++i) {
+            const Changed *ch = rows[i].changed.get();
+            if (ch && ch->pending != Changed::Inserted && sameValue(col, ch->values[size_t(keyIndex)], key))
+                return true;
+        }
+        return false;
+    }
+    // Makes sure that the row at index i, in the dataset's order, is there
+    // (fetching what comes before it); false when there is no such row.
+    bool haveRow(size_t i)
+    {
+        while (i >= rows.size() - size_t(tail) && fetchOne()) {
+        }
+        return i < rows.size();
     }
     void fetchAll()
     {
@@ -327,6 +394,9 @@ void Dataset::open()
         if (!d->colIndex.contains(d->cols[i].name.toUpper()))
             d->colIndex.insert(d->cols[i].name.toUpper(), int(i));
     d->recSize = d->select->rowSize();
+    d->clearRaw();
+    d->tail = 0;
+    d->exhausted = false;
     d->keyIndex = d->def.key.isEmpty() ? -1 : d->indexOf(d->def.key);
     d->active = true;
     d->fetchOne();
@@ -347,8 +417,10 @@ void Dataset::close()
         d->select->closeCursor();
     d->active = false;
     d->rows.clear();
-    d->arena.clear();
-    d->arena.shrink_to_fit();
+    d->rows.shrink_to_fit();
+    d->clearRaw();
+    d->tail = 0;
+    d->exhausted = true;
     d->deletes.clear();
     d->pendingRows = 0;
     d->buf.clear();
@@ -396,7 +468,7 @@ bool Dataset::next()
 {
     d->requireActive();
     d->checkBrowseMode();
-    if (size_t(d->cur + 1) < d->rows.size() || d->fetchOne()) {
+    if (d->haveRow(size_t(d->cur + 1))) {
         ++d->cur;
         d->bof = d->eof = false;
         Q_EMIT currentRowChanged();
@@ -433,6 +505,25 @@ bool Dataset::last()
     d->cur = int(d->rows.size()) - 1;
     d->bof = false;
     d->eof = true;
+    Q_EMIT currentRowChanged();
+    return true;
+}
+
+void Dataset::fetchAll()
+{
+    d->requireActive();
+    d->fetchAll();
+}
+
+bool Dataset::moveTo(int row)
+{
+    d->requireActive();
+    d->checkBrowseMode();
+    if (row < 0 || !d->haveRow(size_t(row)))
+        return false;
+    d->cur = row;
+    d->bof = row == 0;
+    d->eof = false;
     Q_EMIT currentRowChanged();
     return true;
 }
@@ -475,7 +566,7 @@ bool Dataset::locate(const QString &column, const QVariant &value)
         }
     }
     for (size_t i = 0;; ++i) {
-        if (i >= d->rows.size() && !d->fetchOne())
+        if (!d->haveRow(i))
             return false;
         const Row &r = d->rows[i];
         bool match;
@@ -535,6 +626,44 @@ QString Dataset::text(const QString &column) const
     return fb::displayText(col, d->rawOf(r));
 }
 
+int Dataset::columnIndex(const QString &column) const { return d->indexOf(column); }
+
+QVariant Dataset::valueAt(int column) const
+{
+    if (column < 0 || size_t(column) >= d->cols.size())
+        throw DbError(QStringLiteral("%1: %2. alan yok").arg(d->def.name).arg(column + 1));
+    if (d->state == State::Insert || d->state == State::Edit)
+        return d->buf[size_t(column)];
+    if (d->cur < 0)
+        return QVariant();
+    return d->rowValue(d->rows[size_t(d->cur)], column);
+}
+
+QString Dataset::textAt(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= d->rows.size() || column < 0 || size_t(column) >= d->cols.size())
+        return QString();
+    const fb::Column &col = d->cols[size_t(column)];
+    const Row &r = d->rows[size_t(row)];
+    if (r.changed)
+        return fb::displayText(col, r.changed->values[size_t(column)]);
+    return fb::displayText(col, d->rawOf(r));
+}
+
+CellValue Dataset::cell(int column) const
+{
+    CellValue v;
+    v.kind = CellValue::Kind::Other;
+    if (column < 0 || size_t(column) >= d->cols.size() || d->state == State::Insert || d->state == State::Edit
+        || d->cur < 0)
+        return v;
+    const Row &r = d->rows[size_t(d->cur)];
+    if (r.changed)
+        return v;
+    fb::rawCell(d->cols[size_t(column)], d->rawOf(r), v);
+    return v;
+}
+
 // 4. editing -------------------------------------------------------------------------
 
 Dataset::State Dataset::state() const { return d->state; }
@@ -544,7 +673,8 @@ void Dataset::append()
     d->requireActive();
     d->requireWritable();
     d->checkBrowseMode();
-    d->fetchAll(); // the new row goes after every row of the select
+    // The new row goes after every row of the select; the rows not yet
+    // fetched are not read for it (they come before it when they are).
     d->returnRow = d->cur;
     d->buf.assign(d->cols.size(), QVariant());
     d->bufModified = false;
@@ -610,6 +740,8 @@ void Dataset::post()
         }
         d->rows.push_back(std::move(r));
         d->cur = int(d->rows.size()) - 1;
+        if (!d->exhausted)
+            ++d->tail;
     } else {
         Row &r = d->rows[size_t(d->cur)];
         if (d->def.cached) {
@@ -672,8 +804,17 @@ void Dataset::remove()
     } else {
         d->runWrite(d->deleteStatement(), d->rowValues(r), d->loadedKey(r));
     }
+    const bool added = d->tail > 0 && d->cur >= int(d->rows.size()) - d->tail;
     d->rows.erase(d->rows.begin() + d->cur);
-    if (d->cur >= int(d->rows.size()) && !d->fetchOne()) // the next row becomes current
+    if (added) {
+        --d->tail;
+        // After the last added row there is none: the last row becomes current.
+        if (d->cur >= int(d->rows.size())) {
+            d->fetchAll();
+            d->cur = int(d->rows.size()) - 1;
+        }
+    }
+    if (!d->haveRow(size_t(d->cur))) // the next row becomes current
         d->cur = int(d->rows.size()) - 1;
     d->bof = d->cur <= 0;
     d->eof = d->rows.empty();
