@@ -22,7 +22,8 @@ struct Changed {
 };
 
 struct Row {
-    qint32 raw = -1; // index of the fetched row in the raw buffer, -1 for a new row
+    qint32 block = -1; // where the fetched row is kept; -1 for a new row
+    quint32 offset = 0;
     std::unique_ptr<Changed> changed;
 };
 
@@ -78,11 +79,20 @@ struct Dataset::Impl : ConnectionClient {
     std::vector<fb::Column> cols;
     QHash<QString, int> colIndex; // upper-case name -> index
     int recSize = 0;
-    // Fetched rows as the client returned them, in blocks of about 1 MB that
-    // never move: growing the listing copies nothing.
+    // Fetched rows, compact, in blocks of 1 MB that never move: growing the
+    // listing copies nothing.
     std::vector<std::unique_ptr<char[]>> blocks;
-    int blockShift = 0; // rows per block = 1 << blockShift
-    qint32 stored = 0;  // raw rows kept
+    size_t blockUsed = 0;
+    struct Span {
+        size_t offset; // in the client's row layout
+        size_t size;   // bytes kept (a text column: 2 + its length)
+        bool varying;
+    };
+    std::vector<Span> spans;
+    std::vector<int> varying; // the text columns of variable length
+    mutable std::vector<char> expanded;
+    mutable qint32 expandedBlock = -1;
+    mutable quint32 expandedOffset = 0;
     std::vector<Row> rows;
     // Rows added by append while the select still had rows to give: they stay
     // at the end, after every row fetched later.
@@ -133,27 +143,92 @@ struct Dataset::Impl : ConnectionClient {
     }
 
     // --- rows ---
+    // A fetched row is kept compact: its text columns take the bytes of their
+    // text, not their declared width. rawOf() gives it back in the client's
+    // layout, in a buffer that holds one row at a time.
     const char *rawOf(const Row &r) const
     {
-        return blocks[size_t(r.raw) >> blockShift].get() + (size_t(r.raw) & ((size_t(1) << blockShift) - 1)) * size_t(recSize);
+        const char *p = blocks[size_t(r.block)].get() + r.offset;
+        if (varying.empty())
+            return p;
+        if (r.block == expandedBlock && r.offset == expandedOffset)
+            return expanded.data();
+        char *out = expanded.data();
+        size_t at = 0;
+        for (const Span &sp : spans) {
+            if (sp.varying) {
+                quint16 len;
+                std::memcpy(&len, p + at, 2);
+                std::memcpy(out + sp.offset, p + at, size_t(len) + 2);
+                at += size_t(len) + 2;
+            } else {
+                std::memcpy(out + sp.offset, p + at, sp.size);
+                at += sp.size;
+            }
+        }
+        expandedBlock = r.block;
+        expandedOffset = r.offset;
+        return out;
     }
     void clearRaw()
     {
         blocks.clear();
         blocks.shrink_to_fit();
-        stored = 0;
-        blockShift = 0;
-        while ((size_t(2) << blockShift) * size_t(std::max(recSize, 1)) <= kBlockBytes)
-            ++blockShift;
+        blockUsed = kBlockBytes;
+        expandedBlock = -1;
+        spans.clear();
+        varying.clear();
+        expanded.assign(size_t(std::max(recSize, 8)), 0);
+        // The row's parts in order: each column's data, then the null indicators.
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const int end = i + 1 < cols.size() ? cols[i + 1].offset : (cols.empty() ? 0 : cols.front().nullOffset);
+            spans.push_back(Span{size_t(cols[i].offset), size_t(end - cols[i].offset), cols[i].type == SQL_VARYING});
+            if (cols[i].type == SQL_VARYING)
+                varying.push_back(int(i));
+        }
+        if (!cols.empty())
+            spans.push_back(Span{size_t(cols.front().nullOffset), size_t(recSize - cols.front().nullOffset), false});
     }
-    qint32 keepRaw(const char *b)
+    void keepRaw(const char *b, Row &r)
     {
-        const size_t perBlock = size_t(1) << blockShift;
-        if (size_t(stored) == blocks.size() * perBlock)
-            blocks.push_back(std::make_unique<char[]>(perBlock * size_t(recSize)));
-        std::memcpy(blocks.back().get() + (size_t(stored) & (perBlock - 1)) * size_t(recSize), b, size_t(recSize));
-        return stored++;
+        size_t size = size_t(recSize);
+        if (!varying.empty()) {
+            size = 0;
+            for (const Span &sp : spans) {
+                if (sp.varying) {
+                    quint16 len;
+                    std::memcpy(&len, b + sp.offset, 2);
+                    size += size_t(len) + 2;
+                } else {
+                    size += sp.size;
+                }
+            }
+        }
+        if (blockUsed + size > kBlockBytes) {
+            blocks.push_back(std::make_unique<char[]>(std::max(kBlockBytes, size)));
+            blockUsed = 0;
+        }
+        char *out = blocks.back().get() + blockUsed;
+        r.block = qint32(blocks.size() - 1);
+        r.offset = quint32(blockUsed);
+        blockUsed += size;
+        if (varying.empty()) {
+            std::memcpy(out, b, size);
+            return;
+        }
+        for (const Span &sp : spans) {
+            if (sp.varying) {
+                quint16 len;
+                std::memcpy(&len, b + sp.offset, 2);
+                std::memcpy(out, b + sp.offset, size_t(len) + 2);
+                out += size_t(len) + 2;
+            } else {
+                std::memcpy(out, b + sp.offset, sp.size);
+                out += sp.size;
+            }
+        }
     }
+
     QVariant rowValue(const Row &r, int i) const
     {
         if (r.changed)
@@ -201,7 +276,7 @@ struct Dataset::Impl : ConnectionClient {
                 break;
         }
         Row r;
-        r.raw = keepRaw(select->rowBuffer());
+        keepRaw(select->rowBuffer(), r);
         // A fetched row goes before the rows added meanwhile.
         const int at = int(rows.size()) - tail;
         rows.insert(rows.begin() + at, std::move(r));

@@ -73,7 +73,7 @@ struct CellValue {
     double number = 0;
     QDate date;          // DateTime
     int msecsOfDay = 0;  // DateTime: the time of day in milliseconds
-    const char *text = nullptr; // Text: valid until the dataset moves or changes
+    const char *text = nullptr; // Text: valid until another row of the dataset is read
     int textLength = 0;
 };
 
