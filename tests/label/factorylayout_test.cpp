@@ -205,6 +205,23 @@ TEST_F(FreshProgramFolder, FirstLabelsScanAndTheirTextsDoNotOverlap)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/velmora/Settings.ini"))));
 }
 
+// The reading-back catches what a bad layout does: lines on one another, the
+// barcode over the texts, an element off the label.
+TEST_F(FreshProgramFolder, ABadLayoutIsSeenOnThePrintedLabel)
+{
+    const QString bad = dir.filePath(QStringLiteral("bad.ini"));
+    writeFile(bad, "[Options]\nBarkod_Genislik=44\nBarkod_Yukseklik=12\nEtiketX=58\nEtiketY=136\nStokKoduX=1\n"
+                   "StokKoduY=1\nStokAdiX=1\nStokAdiY=3\nFiyatX=1\nFiyatY=11\nBarkodX=5\nBarkodY=9\nMesajX=40\nMesajY=16\n");
+    const QString pdf = dir.filePath(QStringLiteral("bad.pdf"));
+    const QString value = printLabel(QStringLiteral("00001"), QStringLiteral("1250"), pdf, {QStringLiteral("--layout"), bad});
+    ASSERT_EQ(value, QStringLiteral("2700001012504")) << lastErr.toStdString();
+    const QString problems = labelSheetProblems(pdf, value).join(QLatin1Char('|'));
+    EXPECT_TRUE(problems.contains(QStringLiteral("overlaps"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("lies on the bars"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("leaves the label"))) << problems.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(layout)) << "a named layout file is used as it is";
+}
+
 TEST_F(FreshProgramFolder, TheShopsOwnLayoutIsKept)
 {
     const QByteArray own = "[Options]\r\nBarkod_Genislik=40\r\nBarkod_Yukseklik=12\r\nEtiketX=56\r\nEtiketY=115\r\n"
