@@ -35,6 +35,13 @@ inline const QString sendOff = QStringLiteral("Deger gönder kapalı");
 inline const QString sendOnByValue = QStringLiteral("Deger gönder acık");
 inline const QString sendOnByBox = QStringLiteral("Deger Gönder açık");
 inline const QString requestCharacter = QStringLiteral("$");
+// The line lost under an open port, and found again.
+inline QString lineLost(const QString &device) { return QStringLiteral("Terazi bağlantısı koptu: ") + device; }
+inline QString waitingForLine(const QString &device)
+{
+    return lineLost(device) + QStringLiteral(" (takılınca kendiliğinden bağlanacak)");
+}
+inline QString lineBack(const QString &device) { return QStringLiteral("Terazi yeniden bağlandı: ") + device; }
 } // namespace text
 
 class ScaleLink : public QObject {
@@ -67,6 +74,8 @@ public:
 
     SerialPort &port() { return m_port; }
     bool continuousSending() const { return m_timer10.isActive(); }
+    // The device of a line that was lost and is waited for; empty otherwise.
+    QString lostDevice() const { return m_lostDevice; }
 
     // --- handlers, by the names of their controls (registered on the board)
     void Button9Click();  // connect (F6)
@@ -89,6 +98,13 @@ public:
     void Button23Click(); // "Tartı  Ekranı Aç"
     void Button31Click(); // "PANELİ KAPAT"
 
+    // The line lost under the open port (the far end hung up, the adapter
+    // pulled): closes the port as "Bağlantıyı Kes" does, empties the weight
+    // box, says so once, and waits for the same device to appear again.
+    void closeLostLine();
+    // Every 500 ms while waiting: opens the port again once the device is back.
+    void reconnectLostLine();
+
 private:
     WeightScreen readScreen() const;
     void writeScreen(const WeightScreen &before, const WeightScreen &after);
@@ -102,12 +118,15 @@ private:
     bool send(const QString &text);
     void reportWriteError(const QString &message);
     void startContinuousSending(const QString &state);
+    void stopWaitingForLine();
 
     ScreenBoard &m_board;
     store::StationData &m_data;
     OperatorDialogs &m_dialogs;
     SerialPort m_port;
     QTimer m_timer3, m_timer5, m_timer7, m_timer10;
+    QTimer m_reconnect;
+    QString m_lostDevice;
     PortSettingsEditor m_portSettingsEditor;
     bool m_showingSettings = false;  // writing the settings row to the board
     bool m_showingWriteError = false; // a write error box is up
