@@ -1,6 +1,7 @@
 #include "page/report.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -139,26 +140,101 @@ QString TextElement::textFor(const ReportPrinter &printer) const
     return m_textFn ? m_textFn(printer) : m_text;
 }
 
-QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+namespace {
+
+// The font's size in screen pixels (a point size taken at 96 pixels per inch).
+double screenPixelSize(const QFont &f)
 {
+    if (f.pixelSize() > 0)
+        return f.pixelSize();
+    return f.pointSizeF() > 0 ? f.pointSizeF() * kScreenPixelsPerInch / 72.0 : 13.0;
+}
+
+// The longest start of `text` no wider than `room`: whole words when one fits,
+// otherwise characters.
+QString cutToWidth(const QString &text, const QFontMetricsF &fm, double room)
+{
+    QString best;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != QLatin1Char(' '))
+            continue;
+        const QString head = text.left(i).trimmed();
+        if (fm.horizontalAdvance(head) > room)
+            break;
+        best = head;
+    }
+    if (!best.isEmpty())
+        return best;
+    for (int n = int(text.size()); n > 0; --n)
+        if (fm.horizontalAdvance(text.left(n)) <= room)
+            return text.left(n);
+    return QString();
+}
+
+} // namespace
+
+TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
+{
+    Fitted f;
+    f.font = printer.pageFont(font());
+    f.text = textFor(printer);
     const int x1 = printer.cx(ox + size().left);
     const int y1 = printer.cy(oy + size().top);
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
-    if (!m_autoSize)
-        return QRect(x1, y1, w, h);
-    const QFontMetrics fm(printer.pageFont(font()));
-    const int tw = fm.horizontalAdvance(textFor(printer));
+    if (!m_autoSize) {
+        f.rect = QRect(x1, y1, w, h);
+        return f;
+    }
+    if (m_fitMinimum > 0 && band()) {
+        const Report &report = band()->report();
+        const int left = printer.cx(report.leftMarginMm());
+        const int right = printer.cx(report.pageWidthMm() - report.rightMarginMm());
+        double room = 0;
+        switch (m_alignment) {
+        case Alignment::Left: room = right - x1; break;
+        case Alignment::Center: room = 2.0 * std::min(x1 + w / 2.0 - left, right - (x1 + w / 2.0)); break;
+        case Alignment::Right: room = x1 + w - left; break;
+        }
+        // A little to spare for the rounding of glyph advances on the page.
+        room = std::max(0.0, room * 0.98 - 1);
+        const QFont screen = font();
+        // The element's own size first, then one screen pixel smaller at a time.
+        for (int px = int(std::ceil(screenPixelSize(screen))); ; --px) {
+            if (px < int(std::ceil(screenPixelSize(screen)))) {
+                QFont smaller = screen;
+                smaller.setPixelSize(std::max(1, px));
+                f.font = printer.pageFont(smaller);
+            }
+            const QFontMetricsF fm(f.font);
+            if (fm.horizontalAdvance(f.text) <= room)
+                break;
+            if (px <= m_fitMinimum) {
+                f.text = cutToWidth(f.text, fm, room);
+                break;
+            }
+        }
+    }
+    const QFontMetrics fm(f.font);
+    const int tw = fm.horizontalAdvance(f.text);
     const int th = fm.height();
     switch (m_alignment) {
     case Alignment::Left:
-        return QRect(x1, y1, tw, th);
+        f.rect = QRect(x1, y1, tw, th);
+        break;
     case Alignment::Center:
-        return QRect(x1 + (w - tw) / 2, y1, tw, th);
+        f.rect = QRect(x1 + (w - tw) / 2, y1, tw, th);
+        break;
     case Alignment::Right:
-        return QRect(x1 + w - tw, y1, tw, th);
+        f.rect = QRect(x1 + w - tw, y1, tw, th);
+        break;
     }
-    return QRect(x1, y1, tw, th);
+    return f;
+}
+
+QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+{
+    return fitted(printer, ox, oy).rect;
 }
 
 void TextElement::print(ReportPrinter &printer, double ox, double oy)
@@ -166,17 +242,17 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     QPainter *p = printer.painter();
     if (!p)
         return;
-    const QRect r = pageRect(printer, ox, oy);
+    const Fitted f = fitted(printer, ox, oy);
     p->save();
     if (m_color.isValid() && m_color.alpha() > 0)
-        p->fillRect(r, m_color);
-    p->setFont(printer.pageFont(font()));
+        p->fillRect(f.rect, m_color);
+    p->setFont(f.font);
     p->setPen(m_fontColor);
     int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
     flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
            : m_alignment == Alignment::Center ? Qt::AlignHCenter
                                              : Qt::AlignRight;
-    p->drawText(r, flags, textFor(printer));
+    p->drawText(f.rect, flags, f.text);
     p->restore();
 }
 

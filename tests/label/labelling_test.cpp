@@ -270,8 +270,7 @@ protected:
     void SetUp() override
     {
         LabelStation::SetUp();
-        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                    "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        writeFixtureLayout();
         mode(mode::weighed);
         select(QStringLiteral("00001"));
         board.setText(names::scaleType, QStringLiteral("TEM"));
@@ -325,8 +324,8 @@ TEST_F(Printing, WithoutTheScaleNothingIsStoredAndThePortStaysClosed)
     EXPECT_EQ(output.runs().size(), 2);
 }
 
-// Every stop after the transfer was paused resumes it, and a stop after the
-// port was closed for printing opens it again.
+// Every stop after the transfer was paused resumes it, a stop after the port
+// was closed for printing opens it again, and a print that stops stores nothing.
 TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
 {
     struct Case {
@@ -338,12 +337,11 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
     };
     const Case cases[] = {
         /* 0 */ {"weight box not a number", [this] { board.setText(names::weightBox, QString()); },
-                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("geçerli bir sayı değil")},
-        /* 1 */ {"empty barcode after a refused composition",
-                 [this] { dialogs.clear(); select(QStringLiteral("123456")); },
-                 {"pause", "close", "resume", "open"}, 1, kEnterBarcode},
+                 {"pause", "close", "resume", "open"}, 0, QStringLiteral("geçerli bir sayı değil")},
+        /* 1 */ {"a refused composition", [this] { dialogs.clear(); select(QStringLiteral("123456")); },
+                 {"pause", "close", "resume", "open"}, 0, kWeighedCodeTooLong},
         /* 2 */ {"layout value not a whole number", [this] { writeLayout("[Options]\nBarkodX=abc\n"); },
-                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("'abc'")},
+                 {"pause", "close", "resume", "open"}, 0, QStringLiteral("BarkodX değeri 'abc'")},
         /* 3 */ {"closing the port fails", [this] { scale.failClose = true; }, {"pause", "close", "resume"}, 0,
                  QString()},
     };
@@ -368,7 +366,7 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
             ASSERT_FALSE(dialogs.messages().isEmpty()) << i;
             EXPECT_TRUE(dialogs.messages().last().contains(cases[i].message)) << dialogs.messages().join('|').toStdString();
         }
-        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nBarkodX=6\nBarkodY=18\n");
+        writeFixtureLayout();
         mode(mode::weighed);
         select(QStringLiteral("00001"));
     }
@@ -377,14 +375,17 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
 TEST_F(Printing, EmptyBarcodeMovesTheFocusAndAFailedReopenIsReported)
 {
     connected();
-    select(QStringLiteral("123456"));
+    mode(mode::database);
+    select(QStringLiteral("12345")); // "ADET" with a five-character barcode: composing changes nothing
+    board.setText(names::barcodeValue, QStringLiteral("  "));
     dialogs.clear();
     scale.failOpen = true;
     board.click(names::print);
-    EXPECT_EQ(dialogs.messages(), QStringList({kWeighedCodeTooLong, kEnterBarcode}));
+    EXPECT_EQ(dialogs.messages(), QStringList({kEnterBarcode}));
     EXPECT_EQ(board.focus(), names::barcodeValue);
     EXPECT_FALSE(scale.open);
     EXPECT_EQ(scale.calls.last(), QStringLiteral("open"));
+    EXPECT_EQ(records(), 0u);
 }
 
 // F8 pressed while the preview waits: the running command keeps its elements
@@ -406,6 +407,7 @@ protected:
             ++prints;
             return QString();
         }
+        double resolution() const override { return 300; }
         ScreenBoard *board = nullptr;
         size_t elementsBefore = 0, elementsAfter = 0;
         int previews = 0, prints = 0;
@@ -436,7 +438,7 @@ TEST_F(Printing, CurrencySuffixIsAppendedOnceAfterAProductChange)
 {
     mode(mode::database);
     select(QStringLiteral("12345")); // "ADET" with a five-character barcode: composing changes nothing
-    board.setText(names::barcodeValue, QStringLiteral("12345"));
+    board.setText(names::barcodeValue, QStringLiteral("8690001123451"));
     board.setText(names::priceLine, QStringLiteral("Fiyatı 10 "));
     board.click(names::print);
     EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 10 TL"));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "qt_gtest_print.h"
+#include "label_layout_fixture.h"
 
 using namespace velmora;
 
@@ -56,8 +57,7 @@ protected:
         layout = dir->filePath(QStringLiteral("Settings.ini"));
         QFile f(layout);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        f.write(velmora::label::testing::labelLayoutIni());
     }
     static void TearDownTestSuite()
     {
@@ -155,7 +155,7 @@ TEST_F(LabelTool, PostnetIsRenderedRowsAndSwitches)
           png);
     QImage img(png);
     ASSERT_FALSE(img.isNull());
-    // barcode at 2 + 6 mm from the left, 2 + 18 mm from the top, 40 x 12 mm
+    // barcode at 2 + 5 mm from the left, 2 + 17 mm from the top, 44 x 10 mm
     auto dark = [&](int x0, int y0, int x1, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
@@ -164,8 +164,8 @@ TEST_F(LabelTool, PostnetIsRenderedRowsAndSwitches)
         return n;
     };
     const auto mm = [](double v) { return int(v * 96 / 25.4); };
-    EXPECT_GT(dark(mm(8), mm(20), mm(48), mm(32)), 50);
-    EXPECT_EQ(dark(0, 0, img.width(), mm(19)), 0); // every text switched off
+    EXPECT_GT(dark(mm(7), mm(19), mm(51), mm(29)), 50);
+    EXPECT_EQ(dark(0, 0, img.width(), mm(18)), 0); // every text switched off
 
     // rows: three pages, one under the other in a PNG
     const QString rows = dir->filePath(QStringLiteral("rows.pdf"));
