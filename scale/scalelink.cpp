@@ -288,6 +288,14 @@ bool ScaleLink::openPort()
         return true;
     if (m_port.open())
         return true;
+    // The device went away while the print had the port closed: wait for it
+    // as for a line lost under the open port.
+    const QString device = m_port.settings().deviceName;
+    if (!device.trimmed().isEmpty() && !QFileInfo::exists(device)) {
+        m_lostDevice = device;
+        m_board.setText(names::scaleStatus, text::waitingForLine(device));
+        m_reconnect.start();
+    }
     m_dialogs.showMessage(m_port.lastError());
     return false;
 }

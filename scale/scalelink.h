@@ -56,7 +56,8 @@ public:
     // --- what the print command needs
     bool isOpen() const;
     // Opens the port again with the settings of the last connection; on failure
-    // shows the port's error and returns false.
+    // shows the port's error and returns false (and, when the device is gone,
+    // waits for it to come back as for a lost line).
     bool openPort();
     // Closes the port; on failure shows " Terazi Bağlantınız hatalı lütfen
     // kontrol edin" and returns false.

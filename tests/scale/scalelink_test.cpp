@@ -603,6 +603,15 @@ private Q_SLOTS:
         QVERIFY(!m_link->openPort());
         QCOMPARE(m_dialogs->messages().size(), 1);
         QVERIFY(m_dialogs->messages().first().contains(link));
+        // The device is gone: the station waits for it and connects once it is back.
+        QCOMPARE(m_link->lostDevice(), link);
+        QCOMPARE(m_board->text(n::scaleStatus), text::waitingForLine(link));
+        Simulator back;
+        QVERIFY(back.start(link, {QStringLiteral("--weight"), QStringLiteral("3.000")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->isOpen(), 2000);
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(link));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("3.000"), 3000);
+        QCOMPARE(m_dialogs->messages().size(), 1);
     }
 
     void portSettingsDialogAppliesForTheRun()
