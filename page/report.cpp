@@ -1,7 +1,6 @@
 #include "page/report.h"
 
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -152,7 +151,7 @@ double screenPixelSize(const QFont &f)
 
 // The longest start of `text` no wider than `room`: whole words when one fits,
 // otherwise characters.
-QString cutToWidth(const QString &text, const QFontMetricsF &fm, double room)
+QString cutToWidth(const QString &text, const QFontMetrics &fm, double room)
 {
     QString best;
     for (int i = 0; i <= text.size(); ++i) {
@@ -176,21 +175,23 @@ QString cutToWidth(const QString &text, const QFontMetricsF &fm, double room)
 TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
 {
     Fitted f;
-    f.font = printer.pageFont(font());
-    f.text = textFor(printer);
+    const QString text = textFor(printer);
     const int x1 = printer.cx(ox + size().left);
     const int y1 = printer.cy(oy + size().top);
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
     if (!m_autoSize) {
+        f.font = printer.pageFont(font());
+        f.text = text;
         f.rect = QRect(x1, y1, w, h);
         return f;
     }
+    // The room from the element's place to the page's margins; -1: not fitted.
+    double room = -1;
     if (m_fitMinimum > 0 && band()) {
         const Report &report = band()->report();
         const int left = printer.cx(report.leftMarginMm());
         const int right = printer.cx(report.pageWidthMm() - report.rightMarginMm());
-        double room = 0;
         switch (m_alignment) {
         case Alignment::Left: room = right - x1; break;
         case Alignment::Center: room = 2.0 * std::min(x1 + w / 2.0 - left, right - (x1 + w / 2.0)); break;
@@ -198,26 +199,45 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         }
         // A little to spare for the rounding of glyph advances on the page.
         room = std::max(0.0, room * 0.98 - 1);
-        const QFont screen = font();
-        // The element's own size first, then one screen pixel smaller at a time.
-        for (int px = int(std::ceil(screenPixelSize(screen))); ; --px) {
-            if (px < int(std::ceil(screenPixelSize(screen)))) {
-                QFont smaller = screen;
-                smaller.setPixelSize(std::max(1, px));
-                f.font = printer.pageFont(smaller);
-            }
-            const QFontMetricsF fm(f.font);
-            if (fm.horizontalAdvance(f.text) <= room)
-                break;
-            if (px <= m_fitMinimum) {
-                f.text = cutToWidth(f.text, fm, room);
-                break;
+    }
+    const QFont screen = font();
+    // Every row of a run prints the same texts: measure once.
+    Measured &m = m_measured;
+    if (!m.valid || m.text != text || m.screen != screen || m.dpiY != printer.dpiY() || m.room != room
+        || m.minimum != m_fitMinimum) {
+        m.valid = true;
+        m.text = text;
+        m.screen = screen;
+        m.dpiY = printer.dpiY();
+        m.room = room;
+        m.minimum = m_fitMinimum;
+        m.pageFont = printer.pageFont(screen);
+        m.fitted = text;
+        if (room >= 0) {
+            // The element's own size first, then one screen pixel smaller at a time.
+            const int own = int(std::ceil(screenPixelSize(screen)));
+            for (int px = own;; --px) {
+                if (px < own) {
+                    QFont smaller = screen;
+                    smaller.setPixelSize(std::max(1, px));
+                    m.pageFont = printer.pageFont(smaller);
+                }
+                const QFontMetrics fm(m.pageFont);
+                if (fm.horizontalAdvance(m.fitted) <= room)
+                    break;
+                if (px <= m_fitMinimum) {
+                    m.fitted = cutToWidth(m.fitted, fm, room);
+                    break;
+                }
             }
         }
+        const QFontMetrics fm(m.pageFont);
+        m.width = fm.horizontalAdvance(m.fitted);
+        m.height = fm.height();
     }
-    const QFontMetrics fm(f.font);
-    const int tw = fm.horizontalAdvance(f.text);
-    const int th = fm.height();
+    f.font = m.pageFont;
+    f.text = m.fitted;
+    const int tw = m.width, th = m.height;
     switch (m_alignment) {
     case Alignment::Left:
         f.rect = QRect(x1, y1, tw, th);

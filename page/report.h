@@ -226,6 +226,20 @@ private:
     Alignment m_alignment = Alignment::Left;
     bool m_autoSize = true;
     int m_fitMinimum = 0;
+    // The last text measured, and for what: its page font, what fits, its size.
+    struct Measured {
+        bool valid = false;
+        QString text;
+        QFont screen;
+        double dpiY = 0;
+        double room = -1;
+        int minimum = 0;
+        QFont pageFont;
+        QString fitted;
+        int width = 0;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 class Report;
