@@ -87,6 +87,35 @@ WideNarrow FindWideNarrow(WideNarrowSymbology s, int n, int width, bool clearZon
 std::optional<std::vector<int>> EncodeCode128(const QByteArray &text, bool gs1);
 constexpr int kMaxCode128Codewords = 401;
 
+// Whether a text makes a readable symbol of a kind, and if not, why.
+struct SymbolCheck {
+    enum class Problem {
+        None,
+        Empty,      // nothing to encode
+        Character,  // a character the kind cannot encode (position)
+        Length,     // a length the kind does not take
+        CheckDigit, // the text's own check digit is wrong (expected)
+        NotDrawn,   // the routine draws nothing in that rectangle
+        TooNarrow,  // the narrowest bar is below the readable minimum
+        TooLow,     // the bars are lower than the readable minimum
+    };
+    Problem problem = Problem::None;
+    int position = 0;  // Character: 1-based
+    int expected = 0;  // CheckDigit: the digit the text should end with
+    int narrowest = 0; // pixels: the narrowest bar drawn (0: none)
+    int barHeight = 0; // pixels: the height of the tallest bar drawn
+};
+
+// The text alone, for the kinds a label offers (EAN-13, EAN-8 and EAN,
+// Code 39, Code 128 and GS1-128, Interleaved 2 of 5, POSTNET): characters,
+// length and the check digit of a full-length EAN. Other kinds: None.
+SymbolCheck checkSymbolText(int kind, const QByteArray &text);
+
+// A dry run of DrawBarcode with the request's kind, text and geometry (its
+// surface is not touched): the narrowest bar and the bar height it draws, in
+// pixels; NotDrawn when it draws no bar.
+SymbolCheck measureSymbol(const BarcodeRequest &request);
+
 // Check digits as the routines append them, for any bytes (non-digits count
 // with their byte value less 48; the result is always a digit 0-9).
 int eanCheckDigit(const QByteArray &digits); // 12 (weights 1,3,...) or 7 (3,1,...) characters

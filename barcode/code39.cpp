@@ -39,6 +39,16 @@ const std::array<const char *, 256> &table()
 
 } // namespace
 
+bool detail::code39HasCharacter(unsigned char c)
+{
+    if (c == '*')
+        return false;
+    for (const Code39Entry &e : kCode39)
+        if (static_cast<unsigned char>(e.ch) == c)
+            return true;
+    return false;
+}
+
 void DrawCode39(const BarcodeRequest &r, const QByteArray &text)
 {
     detail::Pen pen(r);

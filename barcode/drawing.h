@@ -10,6 +10,9 @@ namespace velmora::barcode::detail {
 // (C++ semantics), and a remainder that is never negative for check digits.
 inline int mod10(int s) { return ((s % 10) + 10) % 10; }
 
+// Whether Code 39 has a pattern for the character (the start/stop "*" aside).
+bool code39HasCharacter(unsigned char c);
+
 class Pen {
 public:
     explicit Pen(const BarcodeRequest &r) : r(r), s(*r.surface), left(r.x0) {}

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const Reading r = parseChunk(chunk, s.scaleType);
     if (r.branch != Branch::None) {
-        check(r.field.size() >= 5 && r.field.size() <= 8);
+        check(r.field.size() >= 5 && r.field.size() < chunk.size());
         check(r.displayField.size() <= r.field.size());
     }
     pollWeight(s, chunk);

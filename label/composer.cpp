@@ -3,7 +3,61 @@
 #include "core/ean.h"
 #include "core/formats.h"
 
+#include <algorithm>
+
 namespace velmora {
+
+namespace refusal {
+
+QString weighedCodeNotFiveDigits(const QString &code)
+{
+    return QStringLiteral("Tartılı ürünün barkodu '%1' etikete uygun değil: 5 haneli bir sayı olmalı").arg(code);
+}
+
+QString weightNotWholeGrams(const QString &text)
+{
+    return QStringLiteral("Ağırlık '%1' tam gram değil: gram olarak küsuratsız girin").arg(text);
+}
+
+QString weightOutOfRange(qint64 grams)
+{
+    const QString kg = formatNumber(double(grams) / 1000.0, QStringLiteral("0.000"));
+    if (grams < 0)
+        return QStringLiteral("Ağırlık %1 kg etikete sığmıyor: en az 0,000 kg").arg(kg);
+    return QStringLiteral("Ağırlık %1 kg etikete sığmıyor: en çok %2 kg")
+        .arg(kg, formatNumber(double(kMaxBarcodeQuantity) / 1000.0, QStringLiteral("0.000")));
+}
+
+QString codeNotANumber(const QString &code)
+{
+    return QStringLiteral("Ürün kodu '%1' etikete uygun değil: en çok 5 haneli bir sayı olmalı").arg(code);
+}
+
+QString codeOutOfRange(qint64 code)
+{
+    if (code < 0)
+        return QStringLiteral("Ürün kodu %1 etikete sığmıyor: en az 0").arg(code);
+    return QStringLiteral("Ürün kodu %1 etikete sığmıyor: en çok %2").arg(code).arg(kMaxBarcodeQuantity);
+}
+
+QString quantityNotWhole(const QString &modeText, const QString &text)
+{
+    if (modeText == mode::metre)
+        return QStringLiteral("Uzunluk '%1' tam sayı değil: santimetre olarak küsuratsız girin").arg(text);
+    return QStringLiteral("Adet '%1' tam sayı değil").arg(text);
+}
+
+QString quantityOutOfRange(const QString &modeText, qint64 quantity)
+{
+    const bool metre = modeText == mode::metre;
+    const QString what = metre ? QStringLiteral("Uzunluk %1 cm").arg(quantity) : QStringLiteral("Adet %1").arg(quantity);
+    const QString unit = metre ? QStringLiteral(" cm") : QStringLiteral(" adet");
+    if (quantity < 0)
+        return QStringLiteral("%1 etikete sığmıyor: en az 0%2").arg(what, unit);
+    return QStringLiteral("%1 etikete sığmıyor: en çok %2%3").arg(what).arg(kMaxBarcodeQuantity).arg(unit);
+}
+
+} // namespace refusal
 
 namespace {
 
@@ -12,40 +66,111 @@ QString withCheckDigit(const QString &body)
     return body + QString::number(ean13CheckDigit(body));
 }
 
-// "25"/"26" + product code and quantity, five digits each.
-QString inStoreBody(const QString &prefix, const QString &barcode, const QString &quantity)
+QString fiveDigits(qint64 n) { return formatNumber(double(n), QStringLiteral("00000")); }
+
+// A whole number written with digits only (blanks around it and a sign
+// allowed), however long; beyond what a label can carry it saturates.
+std::optional<qint64> wholeNumber(const QString &text)
 {
-    return prefix + formatNumber(textToInt(barcode), QStringLiteral("00000"))
-        + formatNumber(textToInt(quantity), QStringLiteral("00000"));
+    const QString t = text.trimmed();
+    int i = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        ++i;
+    if (i >= t.size())
+        return std::nullopt;
+    qint64 v = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        v = std::min<qint64>(v * 10 + (c.unicode() - '0'), qint64(1) << 50);
+    }
+    return negative ? -v : v;
+}
+
+void refuse(ComposeResult &r, const QString &message, ComposeResult::Focus focus = ComposeResult::Focus::Stay)
+{
+    r.messages << message;
+    r.focus = focus;
+    r.stop = ComposeResult::Stop::Refused;
+}
+
+// The five-digit product code of "Sayım" and "METRE", or a refusal.
+std::optional<qint64> inStoreCode(const QString &barcode, ComposeResult &r)
+{
+    const std::optional<qint64> code = wholeNumber(barcode);
+    if (!code) {
+        refuse(r, refusal::codeNotANumber(barcode), ComposeResult::Focus::SearchByBarcode);
+        return std::nullopt;
+    }
+    if (*code < 0 || *code > kMaxBarcodeQuantity) {
+        refuse(r, refusal::codeOutOfRange(*code), ComposeResult::Focus::SearchByBarcode);
+        return std::nullopt;
+    }
+    return code;
+}
+
+// The count or length of "Sayım" and "METRE" (an empty box counts 0), or a refusal.
+std::optional<qint64> inStoreQuantity(const QString &modeText, const QString &quantity, ComposeResult &r)
+{
+    if (quantity.trimmed().isEmpty())
+        return 0;
+    const std::optional<qint64> n = wholeNumber(quantity);
+    if (!n) {
+        refuse(r, refusal::quantityNotWhole(modeText, quantity));
+        return std::nullopt;
+    }
+    if (*n < 0 || *n > kMaxBarcodeQuantity) {
+        refuse(r, refusal::quantityOutOfRange(modeText, *n));
+        return std::nullopt;
+    }
+    return n;
+}
+
+bool isDigits(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 void composeWeighed(const ComposeInput &in, ComposeResult &r)
 {
     const LabelProduct &p = in.product;
     if (p.barcode.size() > 5) {
-        r.messages << kWeighedCodeTooLong;
-        r.focus = ComposeResult::Focus::SearchByBarcode;
-        r.stop = ComposeResult::Stop::Refused;
+        refuse(r, kWeighedCodeTooLong, ComposeResult::Focus::SearchByBarcode);
+        return;
+    }
+    if (p.barcode.size() != 5 || !isDigits(p.barcode)) {
+        refuse(r, refusal::weighedCodeNotFiveDigits(p.barcode), ComposeResult::Focus::SearchByBarcode);
         return;
     }
     r.prefixBox = QStringLiteral("27");
-    const int grams = textToInt(in.manualWeight);
-    const QString weightDigits = formatNumber(grams, QStringLiteral("00000"));
-    const double price = p.salePrice.value_or(0.0);
-    r.fields.barcodeValue = withCheckDigit(QStringLiteral("27") + p.barcode + weightDigits);
-    r.fields.productName = p.name;
-    r.fields.stockCode = p.stockNumber ? QString::number(*p.stockNumber) : QString();
-    r.fields.priceLine = QStringLiteral("Fiyatı ") + numberToText(price) + QStringLiteral(" TL") + in.message;
-    const double amount = textToNumber(in.manualWeight) * price / 1000.0;
-    r.amountBox = formatNumber(amount, QStringLiteral("#.##"));
-    r.amountDisplay = numberToText(amount);
-    try {
-        r.manualWeightBox = formatNumber(textToNumberStrict(in.manualWeight) / 1000.0, QStringLiteral("#.###"));
-    } catch (const ConversionError &e) {
-        r.conversionError = e.message();
+    // One number of grams for the barcode, the amount and the printed weight.
+    double number = 0;
+    if (!parseNumber(in.manualWeight, &number)) {
+        r.conversionError = QStringLiteral("'%1' geçerli bir sayı değil").arg(in.manualWeight);
         r.stop = ComposeResult::Stop::ConversionError;
         return;
     }
+    const std::optional<qint64> grams = wholeNumber(in.manualWeight);
+    if (!grams) {
+        refuse(r, refusal::weightNotWholeGrams(in.manualWeight.trimmed()));
+        return;
+    }
+    if (*grams < 0 || *grams > kMaxBarcodeQuantity) {
+        refuse(r, refusal::weightOutOfRange(*grams));
+        return;
+    }
+    const double price = p.salePrice.value_or(0.0);
+    r.fields.barcodeValue = withCheckDigit(QStringLiteral("27") + p.barcode + fiveDigits(*grams));
+    r.fields.productName = p.name;
+    r.fields.stockCode = p.stockNumber ? QString::number(*p.stockNumber) : QString();
+    r.fields.priceLine = QStringLiteral("Fiyatı ") + numberToText(price) + QStringLiteral(" TL") + in.message;
+    const double amount = double(*grams) * price / 1000.0;
+    r.amountBox = formatNumber(amount, QStringLiteral("#.##"));
+    r.amountDisplay = numberToText(amount);
+    r.manualWeightBox = formatNumber(double(*grams) / 1000.0, QStringLiteral("#.###"));
     r.fields.amountLine = QStringLiteral("Tutar ") + r.amountBox + QStringLiteral(" ") + QStringLiteral(" TL")
         + QStringLiteral(" Ag ") + r.manualWeightBox + QStringLiteral(" ") + QStringLiteral(" Kg");
 }
@@ -53,14 +178,20 @@ void composeWeighed(const ComposeInput &in, ComposeResult &r)
 void composeCounted(const ComposeInput &in, ComposeResult &r)
 {
     const LabelProduct &p = in.product;
-    const QString body = inStoreBody(QStringLiteral("25"), p.barcode, in.quantity);
+    const std::optional<qint64> code = inStoreCode(p.barcode, r);
+    if (!code)
+        return;
+    const std::optional<qint64> count = inStoreQuantity(in.mode, in.quantity, r);
+    if (!count)
+        return;
+    const QString body = QStringLiteral("25") + fiveDigits(*code) + fiveDigits(*count);
     r.messages << body;
     r.fields.barcodeValue = withCheckDigit(body);
     r.fields.productName = p.name;
     r.fields.stockCode = p.stockNumber ? QString::number(*p.stockNumber) : QString();
     const double price = p.salePrice.value_or(0.0);
     r.fields.priceLine = QStringLiteral("Fiyatı ") + numberToText(price) + QStringLiteral("TL");
-    r.amountBox = formatNumber(textToInt(in.quantity) * price, QStringLiteral("0.00"));
+    r.amountBox = formatNumber(double(*count) * price, QStringLiteral("0.00"));
     r.fields.amountLine = QStringLiteral("Tutarı ") + r.amountBox + QStringLiteral(" ") + QStringLiteral("TL")
         + QStringLiteral(" ") + in.quantity + QStringLiteral(" ") + QStringLiteral("Adet");
 }
@@ -68,16 +199,22 @@ void composeCounted(const ComposeInput &in, ComposeResult &r)
 void composeMetre(const ComposeInput &in, ComposeResult &r)
 {
     const LabelProduct &p = in.product;
-    const QString body = inStoreBody(QStringLiteral("26"), p.barcode, in.quantity);
+    const std::optional<qint64> code = inStoreCode(p.barcode, r);
+    if (!code)
+        return;
+    const std::optional<qint64> centimetres = inStoreQuantity(in.mode, in.quantity, r);
+    if (!centimetres)
+        return;
+    const QString body = QStringLiteral("26") + fiveDigits(*code) + fiveDigits(*centimetres);
     r.messages << body;
     r.fields.barcodeValue = withCheckDigit(body);
     r.fields.productName = p.name;
     r.fields.stockCode = p.stockNumber ? QString::number(*p.stockNumber) : QString();
     const double price = p.salePrice.value_or(0.0);
-    const QString metres = numberToText(textToNumber(in.quantity) / 100.0);
+    const QString metres = numberToText(double(*centimetres) / 100.0);
     r.fields.priceLine = QStringLiteral("metresi") + numberToText(price) + QStringLiteral("TL")
         + QStringLiteral("uzunluk") + metres + QStringLiteral("MT");
-    r.amountBox = formatNumber(textToInt(in.quantity) * price, QStringLiteral("0.00"));
+    r.amountBox = formatNumber(double(*centimetres) * price, QStringLiteral("0.00"));
     r.amountBox = numberToText(textToNumber(r.amountBox) / 100.0);
     r.fields.amountLine = QStringLiteral("Tutarı ") + r.amountBox + QStringLiteral(" ") + QStringLiteral("TL");
 }

@@ -59,8 +59,8 @@ struct ComposeResult {
     enum class Stop {
         Done,            // composed
         Unchanged,       // "ADET" product whose barcode is not 13 characters
-        Refused,         // weighed mode, barcode longer than five characters
-        ConversionError, // the manual weight box is not a number
+        Refused,         // a value the barcode cannot carry (see refusal::), messages say which
+        ConversionError, // the manual weight box is not a number at all
     };
     // Where the keyboard focus goes afterwards.
     enum class Focus { Stay, SearchByBarcode, PrintCommand };
@@ -79,6 +79,26 @@ struct ComposeResult {
 
 inline const QString kWeighedCodeTooLong =
     QStringLiteral("Tartılı Ürün Modundaki Ürünlerin Barkodu 5 Haneden Uzun Olamaz");
+
+// The largest quantity and product code the in-store EAN-13 carries (five digits).
+constexpr qint64 kMaxBarcodeQuantity = 99999;
+
+// Why a composition was refused, in the words the operator reads: the value
+// and the limit it broke.
+namespace refusal {
+// Weighed mode: "27" + code + five digits of grams must make twelve digits.
+QString weighedCodeNotFiveDigits(const QString &code);
+// A weight that is not whole grams ("1250,5", "1.250").
+QString weightNotWholeGrams(const QString &text);
+// Grams outside 0 to 99999, shown in kilograms.
+QString weightOutOfRange(qint64 grams);
+// "Sayım" and "METRE": the product code read as a five-digit number.
+QString codeNotANumber(const QString &code);
+QString codeOutOfRange(qint64 code);
+// A count ("Sayım") or a length in centimetres ("METRE").
+QString quantityNotWhole(const QString &mode, const QString &text);
+QString quantityOutOfRange(const QString &mode, qint64 quantity);
+} // namespace refusal
 
 ComposeResult composeLabel(const ComposeInput &in);
 

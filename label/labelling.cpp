@@ -7,6 +7,7 @@
 #include "store/fieldlink.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::label {
 
@@ -303,6 +304,25 @@ LabelRow Labelling::currentRow() const
     return row;
 }
 
+namespace {
+
+// A whole number of grams as the label reads the manual weight box.
+std::optional<qint64> wholeGrams(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (i >= t.size() || t.size() > 15)
+        return std::nullopt;
+    for (int k = i; k < t.size(); ++k)
+        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9'))
+            return std::nullopt;
+    return t.toLongLong();
+}
+
+QString kilograms(double kg) { return formatNumber(kg, QStringLiteral("0.000")); }
+
+} // namespace
+
 void Labelling::printLabel(Destination destination)
 {
     if (m_printing)
@@ -312,6 +332,7 @@ void Labelling::printLabel(Destination destination)
     bool portClosedHere = false;
     // Every stop resumes the transfer and reopens a port this command closed.
     auto stop = [&] {
+        m_report.destroyElements();
         if (transferPaused)
             m_scale.resumeTransfer();
         if (portClosedHere && m_portClosedForPrinting) {
@@ -320,30 +341,49 @@ void Labelling::printLabel(Destination destination)
         }
         m_printing = false;
     };
+    auto refuse = [&](const QString &message) {
+        m_dialogs.showMessage(message);
+        stop();
+    };
 
     // 1.
     m_scale.pauseTransfer();
     transferPaused = true;
-    // 2.
+    // 2. The scale's reading: the weighing record is made now and stored once
+    //    the label is known to print.
+    std::optional<WeighingRow> weighing;
+    std::optional<qint64> scaleGrams;
     if (m_scale.isOpen()) {
         if (!m_scale.closePort())
             return stop();
         portClosedHere = true;
         m_portClosedForPrinting = true;
-        Button16Click();
-        m_board.setText(names::manualWeightBox, m_board.text(names::weightBox));
-        try {
-            textToNumberStrict(m_board.text(names::manualWeightBox));
-        } catch (const ConversionError &e) {
-            m_dialogs.showMessage(e.message());
+        const QString display = m_board.text(names::weightDisplay);
+        if (display.trimmed().isEmpty())
+            return refuse(kNoReadingYet);
+        weighing = weighingFromScreen();
+        if (!weighing)
             return stop();
+        // Whole grams, signed as the display: a negative reading is refused below.
+        QString grams = m_board.text(names::weightBox);
+        if (display.trimmed().startsWith(QLatin1Char('-')) && !grams.trimmed().startsWith(QLatin1Char('-')))
+            grams.prepend(QLatin1Char('-'));
+        m_board.setText(names::manualWeightBox, grams);
+        try {
+            textToNumberStrict(grams);
+        } catch (const ConversionError &e) {
+            return refuse(e.message());
         }
+        scaleGrams = wholeGrams(grams);
     }
     // 3.
     m_board.setText(names::priceLine, m_board.text(names::priceLine) + m_currencySuffix);
     m_currencySuffix.clear();
     // 4.
-    if (composeLabel() == ComposeResult::Stop::ConversionError)
+    const bool weighedMode = m_board.text(names::mode) == mode::weighed;
+    const double price = currentProduct().salePrice.value_or(0.0);
+    const ComposeResult::Stop composed = composeLabel();
+    if (composed == ComposeResult::Stop::ConversionError || composed == ComposeResult::Stop::Refused)
         return stop();
     // 5.
     if (m_board.text(names::barcodeValue).trimmed().isEmpty()) {
@@ -353,12 +393,35 @@ void Labelling::printLabel(Destination destination)
     }
     // 6., 7.
     const LabelPrintParams params = printParams();
-    if (params.format == kFormat4058 || params.format == kShelfFormat) {
-        if (!readLabelLayout())
+    if (params.format != kFormat4058 && params.format != kShelfFormat)
+        return refuse(QStringLiteral("Etiket boyu '%1' bilinmiyor: %2 ya da %3 olmalı")
+                          .arg(params.format, kShelfFormat, kFormat4058));
+    if (symbologyKind(params.symbology) < 0)
+        return refuse(QStringLiteral("Barkod tipi '%1' bilinmiyor: %2 olmalı")
+                          .arg(params.symbology, symbologyNames().join(QStringLiteral(", "))));
+    if (!readLabelLayout())
+        return stop();
+    if (params.format == kFormat4058)
+        m_report.setBandHeightPixels(m_layout.EtiketY);
+    m_report.buildElements(m_layout, params, switches());
+    // The label as it will come out: every element on the label, a readable symbol.
+    const QString unprintable = m_report.checkPrintable(currentRow(), m_output.resolution());
+    if (!unprintable.isEmpty())
+        return refuse(unprintable);
+    // The weighing record carries what the label carries.
+    if (weighing && weighedMode && composed == ComposeResult::Stop::Done && scaleGrams) {
+        const double labelKg = double(*scaleGrams) / 1000.0;
+        if (weighing->agirlik && std::abs(*weighing->agirlik - labelKg) > 0.0005)
+            return refuse(QStringLiteral("Terazideki ağırlık %1 kg, etiketteki %2 kg ile uyuşmuyor: "
+                                         "tartı aleti nokta yerini kontrol edin")
+                              .arg(kilograms(*weighing->agirlik), kilograms(labelKg)));
+        weighing->tutar = textToNumber(formatNumber(double(*scaleGrams) * price / 1000.0, QStringLiteral("0.00")));
+    }
+    bool stored = false;
+    if (weighing) {
+        if (!storeWeighing(*weighing))
             return stop();
-        if (params.format == kFormat4058)
-            m_report.setBandHeightPixels(m_layout.EtiketY);
-        m_report.buildElements(m_layout, params, switches());
+        stored = true;
     }
     // 8.
     m_scale.resumeTransfer();
@@ -369,7 +432,7 @@ void Labelling::printLabel(Destination destination)
     // 10.
     m_report.destroyElements();
     if (!failure.isEmpty())
-        m_dialogs.showMessage(failure);
+        m_dialogs.showMessage(stored ? kStoredNotPrinted + QStringLiteral(": ") + failure : failure);
     // 11.
     stop();
 }
@@ -388,10 +451,16 @@ void Labelling::BitBtn1Click()
 
 void Labelling::Button16Click()
 {
+    if (const std::optional<WeighingRow> row = weighingFromScreen())
+        storeWeighing(*row);
+}
+
+std::optional<WeighingRow> Labelling::weighingFromScreen()
+{
     if (m_board.text(names::weightDisplay) == kNoReading) {
         m_dialogs.showMessage(kConnectFirst);
         m_board.setFocus(names::connect);
-        return;
+        return std::nullopt;
     }
     WeighingInput in;
     in.weightDisplay = m_board.text(names::weightDisplay);
@@ -402,12 +471,22 @@ void Labelling::Button16Click()
     in.dateLabel = m_board.text(names::date);
     in.dateTimeLabel = m_board.text(names::dateTime);
     try {
-        insertWeighing(m_data.kayg, weighingRow(in));
+        return weighingRow(in);
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
+    }
+    return std::nullopt;
+}
+
+bool Labelling::storeWeighing(const WeighingRow &row)
+{
+    try {
+        insertWeighing(m_data.kayg, row);
+        return true;
     } catch (const store::DbError &e) {
         m_dialogs.showMessage(e.message());
     }
+    return false;
 }
 
 } // namespace velmora::label

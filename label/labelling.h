@@ -23,6 +23,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora::store {
 class StationData;
@@ -37,6 +38,10 @@ namespace velmora::label {
 inline const QString kNotFound = QStringLiteral("bulunamadı");
 inline const QString kEnterBarcode = QStringLiteral("Barkod Değerini Giriniz...");
 inline const QString kCurrencySuffix = QStringLiteral("TL");
+// Printing with the scale connected, before anything is stored.
+inline const QString kNoReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
+// A printer failure after the weighing was stored (the failure follows).
+inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, etiket yazdırılamadı");
 
 // The mode statements of the product list.
 QString modeStatement(const QString &mode); // empty for a text that is none of the five
@@ -108,7 +113,18 @@ public:
     void enterQuantity();
     // Reads "Settings.ini" into the layout; false (after the message) on a conversion error.
     bool readLabelLayout();
+    // The print command. With the scale connected it takes the scale's
+    // reading and stores the weighing record, but only once everything that
+    // can stop the print has been checked (the reading, the composition, the
+    // barcode value, the layout, a readable symbol inside the label): a print
+    // that stops stores nothing, and the record carries the weight and the
+    // amount the label carries.
     void printLabel(Destination destination);
+    // The weighing record of the screen as it stands, or nothing after the
+    // message that refuses it ("prtkpl", a value that does not convert).
+    std::optional<WeighingRow> weighingFromScreen();
+    // Stores a weighing record; false after the database's message.
+    bool storeWeighing(const WeighingRow &row);
 
 private:
     void init();

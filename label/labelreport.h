@@ -53,14 +53,25 @@ public:
     static constexpr double kMarginMm = 2.0;
     static constexpr int kBandHeightPixels = 115; // 30.43 mm
     static constexpr double kBandWidthMm = 53.98;
+    // The smallest type a fitted text is drawn in (screen pixels; 6 points).
+    static constexpr int kMinimumTextPixels = 8;
+    // What a scanner still reads: the narrowest bar, the bar height.
+    static constexpr double kMinimumBarMm = 0.127; // 5 mil
+    static constexpr double kMinimumBarHeightMm = 3.0;
 
     LabelReport();
 
     page::Report &report() { return m_report; }
     page::Band &band() { return m_report.detail(); }
 
-    // Builds the elements of every column (names, creation size, place).
+    // Builds the elements of every column (names, creation size, place). Texts
+    // are fitted to the label's width from their place (see TextElement).
     void buildElements(const LabelLayout &layout, const LabelPrintParams &params, const LabelSwitches &switches);
+    // Why the built label cannot print the texts of `row` at `dpi`: an element
+    // outside the printed area of the label (inside its margins), wherever a
+    // row of the run lands on the page, or a barcode value that its symbology
+    // cannot draw there as a readable symbol. Empty when it can be printed.
+    QString checkPrintable(const LabelRow &row, double dpi);
     // Destroys the elements built by buildElements.
     void destroyElements();
     const std::vector<page::Printable *> &builtElements() const { return m_built; }
@@ -82,6 +93,7 @@ private:
     std::vector<page::Printable *> m_built;
     int m_columns = 0;
     int m_rows = 1;
+    QString m_symbology;
     int m_rowCounter = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -140,7 +141,10 @@ struct Lines {
     QList<QByteArray> lines;
     QByteArray eol = "\n";
     bool endsWithEol = true;
+    QByteArray bom; // the byte-order mark the file starts with, if any
 };
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 Lines readLines(const QString &path)
 {
@@ -149,6 +153,10 @@ Lines readLines(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return l;
     QByteArray all = f.readAll();
+    if (all.startsWith(kUtf8Bom)) {
+        l.bom = kUtf8Bom;
+        all.remove(0, kUtf8Bom.size());
+    }
     if (all.contains("\r\n"))
         l.eol = "\r\n";
     if (all.isEmpty())
@@ -248,7 +256,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         l.lines.append('[' + section.toLatin1() + ']');
         l.lines.append(line);
     }
-    QByteArray out = l.lines.join(l.eol);
+    QByteArray out = l.bom + l.lines.join(l.eol);
     if (l.endsWithEol || i < 0)
         out += l.eol;
     QSaveFile f(m_path);
@@ -256,11 +264,45 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         throw std::runtime_error(QStringLiteral("'%1' yazılamadı").arg(m_path).toStdString());
 }
 
+LayoutLimits layoutLimits(const QString &key)
+{
+    if (key == QLatin1String("EtiketY"))
+        return {0, kLabelHeightPixels};
+    if (key.endsWith(QLatin1Char('Y')) || key == QLatin1String("Barkod_Yukseklik"))
+        return {0, kLabelHeightMm};
+    return {0, kLabelWidthMm};
+}
+
+int readLayoutInteger(const IniFile &ini, const QString &key, LayoutLimits limits)
+{
+    const QString text = ini.readString(kLayoutSection, key, QStringLiteral("0"));
+    // Blanks and a sign, then digits only; any number of them.
+    const QString t = text.trimmed();
+    int i = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        ++i;
+    bool ok = i < t.size();
+    qint64 magnitude = 0;
+    for (; ok && i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            ok = false;
+        else
+            magnitude = std::min<qint64>(magnitude * 10 + (c.unicode() - '0'), qint64(1) << 40);
+    }
+    if (!ok)
+        throw ConversionError(QStringLiteral("%1 dosyasındaki %2 değeri '%3' geçerli bir tam sayı değil")
+                                  .arg(QDir::toNativeSeparators(ini.path()), key, text));
+    const qint64 v = negative ? -magnitude : magnitude;
+    return int(std::clamp<qint64>(v, limits.min, limits.max));
+}
+
 void readLabelLayout(const QString &path, LabelLayout &layout)
 {
     const IniFile ini(path);
     for (const QString &key : LabelLayout::keys())
-        layout.member(key) = textToIntStrict(ini.readString(kLayoutSection, key, QStringLiteral("0")));
+        layout.member(key) = readLayoutInteger(ini, key, layoutLimits(key));
 }
 
 } // namespace velmora::label

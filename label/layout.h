@@ -66,7 +66,8 @@ QString stationLayoutPath();
 // section and key names compared without regard to letter case, values
 // trimmed (and unquoted), a write replacing the key's value in place or adding
 // the key at the end of its section (the section at the end of the file), and
-// reaching the disk at once.
+// reaching the disk at once. A UTF-8 byte-order mark at the start of the file
+// (an editor's "UTF-8" save) is not part of the first line, and a write keeps it.
 class IniFile {
 public:
     explicit IniFile(QString path) : m_path(std::move(path)) {}
@@ -85,10 +86,29 @@ private:
     QString m_path;
 };
 
+// What the 58 x 40 mm label can hold, by key: sizes, places and the step
+// between columns across the label 0 to 58 mm, down the label 0 to 40 mm, the
+// band height (EtiketY, screen pixels) 0 to 151 (40 mm).
+constexpr int kLabelWidthMm = 58;
+constexpr int kLabelHeightMm = 40;
+constexpr int kLabelHeightPixels = 151;
+struct LayoutLimits {
+    int min;
+    int max;
+};
+LayoutLimits layoutLimits(const QString &key);
+
+// The value of one key of section "Options" as a whole number ("0" when the
+// key is missing), brought within `limits` before anything else is done with
+// it, however many digits it has. A value that is not a whole number throws
+// ConversionError naming the value, the key and the file.
+int readLayoutInteger(const IniFile &ini, const QString &key, LayoutLimits limits);
+
 // Reads the fourteen keys in order, each converted strictly to a whole number
-// (a missing key reads "0"). Stops at the first key that is not a whole number
-// with ConversionError, the members before it already set and those after it
-// unchanged.
+// (a missing key reads "0") and clamped to what the label can hold. Stops at
+// the first key that is not a whole number with ConversionError (naming the
+// value, the key and the file), the members before it already set and those
+// after it unchanged.
 void readLabelLayout(const QString &path, LabelLayout &layout);
 
 } // namespace velmora::label

@@ -54,8 +54,8 @@ void LayoutScreen::FormShow()
     m_board.setText(QStringLiteral("Edit2"), ini.readString(kLayoutSection, keys[1], QStringLiteral("0")));
     try {
         for (int i = 0; i < 12; ++i) {
-            const int v = textToIntStrict(ini.readString(kLayoutSection, keys[i + 2], QStringLiteral("0")));
-            m_board.setText(spinNames()[i], QString::number(std::clamp(v, kSpinMin, kSpinMax)));
+            const int v = readLayoutInteger(ini, keys[i + 2], LayoutLimits{kSpinMin, kSpinMax});
+            m_board.setText(spinNames()[i], QString::number(v));
         }
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());

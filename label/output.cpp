@@ -18,14 +18,16 @@ QString ImageOutput::print(page::Report &report)
 
 QString FileOutput::write(page::Report &report)
 {
+    m_pages = 0;
     if (m_path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        m_pages = report.writePdf(m_path, m_dpi) ? 1 : 0;
-        if (!m_pages)
+        page::PdfPageSink sink(m_path, report.pageWidthMm(), report.pageHeightMm(), m_dpi);
+        const int pages = report.run(sink);
+        if (pages == 0)
             return QStringLiteral("'%1' yazılamadı").arg(m_path);
+        m_pages = pages;
         return QString();
     }
     const QList<QImage> pages = report.renderImages(m_dpi);
-    m_pages = int(pages.size());
     if (pages.isEmpty())
         return QStringLiteral("Etiket çizilemedi");
     int height = 0;
@@ -42,8 +44,9 @@ QString FileOutput::write(page::Report &report)
         y += page.height();
     }
     p.end();
-    if (!all.save(m_path))
+    if (!all.save(m_path, "PNG"))
         return QStringLiteral("'%1' yazılamadı").arg(m_path);
+    m_pages = int(pages.size());
     return QString();
 }
 

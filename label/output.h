@@ -18,6 +18,9 @@ public:
     // Each returns an empty text on success, otherwise the failure for the operator.
     virtual QString preview(page::Report &report) = 0;
     virtual QString print(page::Report &report) = 0;
+    // The resolution the pages are drawn at (dots per inch), so that a print
+    // can tell beforehand whether its barcode comes out readable.
+    virtual double resolution() const = 0;
 };
 
 // Renders both destinations to images at a resolution; keeps every run.
@@ -26,6 +29,7 @@ public:
     explicit ImageOutput(double dpi = 300) : m_dpi(dpi) {}
     QString preview(page::Report &report) override;
     QString print(page::Report &report) override;
+    double resolution() const override { return m_dpi; }
 
     struct Run {
         bool preview = false;
@@ -40,12 +44,14 @@ private:
 };
 
 // Writes both destinations to one file: a PDF ("*.pdf") or a PNG (pages one
-// under the other) at `dpi`.
+// under the other) at `dpi`. A file that cannot be written is a failure.
 class FileOutput : public LabelOutput {
 public:
     FileOutput(QString path, int dpi) : m_path(std::move(path)), m_dpi(dpi) {}
     QString preview(page::Report &report) override { return write(report); }
     QString print(page::Report &report) override { return write(report); }
+    double resolution() const override { return m_dpi; }
+    // The pages of the last file written; 0 when none was written.
     int pages() const { return m_pages; }
 
 private:

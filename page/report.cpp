@@ -139,26 +139,122 @@ QString TextElement::textFor(const ReportPrinter &printer) const
     return m_textFn ? m_textFn(printer) : m_text;
 }
 
-QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+namespace {
+
+// The font's size in screen pixels (a point size taken at 96 pixels per inch).
+double screenPixelSize(const QFont &f)
 {
+    if (f.pixelSize() > 0)
+        return f.pixelSize();
+    return f.pointSizeF() > 0 ? f.pointSizeF() * kScreenPixelsPerInch / 72.0 : 13.0;
+}
+
+// The longest start of `text` no wider than `room`: whole words when one fits,
+// otherwise characters.
+QString cutToWidth(const QString &text, const QFontMetrics &fm, double room)
+{
+    QString best;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != QLatin1Char(' '))
+            continue;
+        const QString head = text.left(i).trimmed();
+        if (fm.horizontalAdvance(head) > room)
+            break;
+        best = head;
+    }
+    if (!best.isEmpty())
+        return best;
+    for (int n = int(text.size()); n > 0; --n)
+        if (fm.horizontalAdvance(text.left(n)) <= room)
+            return text.left(n);
+    return QString();
+}
+
+} // namespace
+
+TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
+{
+    Fitted f;
+    const QString text = textFor(printer);
     const int x1 = printer.cx(ox + size().left);
     const int y1 = printer.cy(oy + size().top);
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
-    if (!m_autoSize)
-        return QRect(x1, y1, w, h);
-    const QFontMetrics fm(printer.pageFont(font()));
-    const int tw = fm.horizontalAdvance(textFor(printer));
-    const int th = fm.height();
+    if (!m_autoSize) {
+        f.font = printer.pageFont(font());
+        f.text = text;
+        f.rect = QRect(x1, y1, w, h);
+        return f;
+    }
+    // The room from the element's place to the page's margins; -1: not fitted.
+    double room = -1;
+    if (m_fitMinimum > 0 && band()) {
+        const Report &report = band()->report();
+        const int left = printer.cx(report.leftMarginMm());
+        const int right = printer.cx(report.pageWidthMm() - report.rightMarginMm());
+        switch (m_alignment) {
+        case Alignment::Left: room = right - x1; break;
+        case Alignment::Center: room = 2.0 * std::min(x1 + w / 2.0 - left, right - (x1 + w / 2.0)); break;
+        case Alignment::Right: room = x1 + w - left; break;
+        }
+        // A little to spare for the rounding of glyph advances on the page.
+        room = std::max(0.0, room * 0.98 - 1);
+    }
+    const QFont screen = font();
+    // Every row of a run prints the same texts: measure once.
+    Measured &m = m_measured;
+    if (!m.valid || m.text != text || m.screen != screen || m.dpiY != printer.dpiY() || m.room != room
+        || m.minimum != m_fitMinimum) {
+        m.valid = true;
+        m.text = text;
+        m.screen = screen;
+        m.dpiY = printer.dpiY();
+        m.room = room;
+        m.minimum = m_fitMinimum;
+        m.pageFont = printer.pageFont(screen);
+        m.fitted = text;
+        if (room >= 0) {
+            // The element's own size first, then one screen pixel smaller at a time.
+            const int own = int(std::ceil(screenPixelSize(screen)));
+            for (int px = own;; --px) {
+                if (px < own) {
+                    QFont smaller = screen;
+                    smaller.setPixelSize(std::max(1, px));
+                    m.pageFont = printer.pageFont(smaller);
+                }
+                const QFontMetrics fm(m.pageFont);
+                if (fm.horizontalAdvance(m.fitted) <= room)
+                    break;
+                if (px <= m_fitMinimum) {
+                    m.fitted = cutToWidth(m.fitted, fm, room);
+                    break;
+                }
+            }
+        }
+        const QFontMetrics fm(m.pageFont);
+        m.width = fm.horizontalAdvance(m.fitted);
+        m.height = fm.height();
+    }
+    f.font = m.pageFont;
+    f.text = m.fitted;
+    const int tw = m.width, th = m.height;
     switch (m_alignment) {
     case Alignment::Left:
-        return QRect(x1, y1, tw, th);
+        f.rect = QRect(x1, y1, tw, th);
+        break;
     case Alignment::Center:
-        return QRect(x1 + (w - tw) / 2, y1, tw, th);
+        f.rect = QRect(x1 + (w - tw) / 2, y1, tw, th);
+        break;
     case Alignment::Right:
-        return QRect(x1 + w - tw, y1, tw, th);
+        f.rect = QRect(x1 + w - tw, y1, tw, th);
+        break;
     }
-    return QRect(x1, y1, tw, th);
+    return f;
+}
+
+QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+{
+    return fitted(printer, ox, oy).rect;
 }
 
 void TextElement::print(ReportPrinter &printer, double ox, double oy)
@@ -166,17 +262,17 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     QPainter *p = printer.painter();
     if (!p)
         return;
-    const QRect r = pageRect(printer, ox, oy);
+    const Fitted f = fitted(printer, ox, oy);
     p->save();
     if (m_color.isValid() && m_color.alpha() > 0)
-        p->fillRect(r, m_color);
-    p->setFont(printer.pageFont(font()));
+        p->fillRect(f.rect, m_color);
+    p->setFont(f.font);
     p->setPen(m_fontColor);
     int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
     flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
            : m_alignment == Alignment::Center ? Qt::AlignHCenter
                                              : Qt::AlignRight;
-    p->drawText(r, flags, textFor(printer));
+    p->drawText(f.rect, flags, f.text);
     p->restore();
 }
 

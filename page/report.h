@@ -194,9 +194,24 @@ public:
     void setAlignment(Alignment a) { m_alignment = a; }
     bool autoSize() const { return m_autoSize; }
     void setAutoSize(bool on) { m_autoSize = on; }
+    // Fitting to the page (auto-sized texts): with a minimum pixel size (at
+    // screen size; 0, the default, turns fitting off) a text wider than the
+    // room between the page's margins, as seen from its place and alignment,
+    // is drawn smaller, down to that size, and then cut after the last whole
+    // word that fits (inside the first word when not even that fits).
+    int fitMinimumPixelSize() const { return m_fitMinimum; }
+    void setFitToPage(int minimumPixelSize) { m_fitMinimum = minimumPixelSize; }
 
     // The text as it prints on this page.
     QString textFor(const ReportPrinter &printer) const;
+    // What prints at (ox, oy): the page font, the text (cut when it had to
+    // be) and the page-pixel rectangle it occupies.
+    struct Fitted {
+        QFont font;
+        QString text;
+        QRect rect;
+    };
+    Fitted fitted(const ReportPrinter &printer, double ox, double oy) const;
     // The page-pixel rectangle the text occupies when printed at (ox, oy).
     QRect pageRect(const ReportPrinter &printer, double ox, double oy) const;
     void print(ReportPrinter &printer, double ox, double oy) override;
@@ -210,6 +225,21 @@ private:
     QColor m_color;
     Alignment m_alignment = Alignment::Left;
     bool m_autoSize = true;
+    int m_fitMinimum = 0;
+    // The last text measured, and for what: its page font, what fits, its size.
+    struct Measured {
+        bool valid = false;
+        QString text;
+        QFont screen;
+        double dpiY = 0;
+        double room = -1;
+        int minimum = 0;
+        QFont pageFont;
+        QString fitted;
+        int width = 0;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 class Report;

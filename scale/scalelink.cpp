@@ -8,6 +8,7 @@
 #include "store/datasets.h"
 #include "store/store.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <exception>
@@ -59,6 +60,7 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     m_board.setVisible(names::sendingBoxTitle, false);
     m_board.setChecked(names::continuousSwitch, true);
     m_board.setText(names::sendState, text::sendOff);
+    m_board.setText(names::scaleStatus, QString());
 
     // The board may outlive the link: a handler of a destroyed link does nothing.
     const QPointer<ScaleLink> self(this);
@@ -98,6 +100,7 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     QObject::connect(&settings, &store::Dataset::valueChanged, this, &ScaleLink::showSettingsRow);
     QObject::connect(&m_port, &SerialPort::openChanged, this,
                      [this](bool open) { m_board.setChecked(names::lamp, open); });
+    QObject::connect(&m_port, &SerialPort::lineLost, this, &ScaleLink::closeLostLine);
     showSettingsRow();
 
     m_timer3.setInterval(150);
@@ -108,6 +111,9 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     QObject::connect(&m_timer5, &QTimer::timeout, this, &ScaleLink::Timer5Timer);
     QObject::connect(&m_timer7, &QTimer::timeout, this, &ScaleLink::Timer7Timer);
     QObject::connect(&m_timer10, &QTimer::timeout, this, &ScaleLink::Timer10Timer);
+    // Waiting for a lost device costs one look at its path twice a second.
+    m_reconnect.setInterval(500);
+    QObject::connect(&m_reconnect, &QTimer::timeout, this, &ScaleLink::reconnectLostLine);
     m_timer3.start();
     m_timer7.start();
 }
@@ -118,6 +124,7 @@ ScaleLink::~ScaleLink()
     m_timer5.stop();
     m_timer7.stop();
     m_timer10.stop();
+    m_reconnect.stop();
     m_port.close();
 }
 
@@ -253,6 +260,10 @@ bool ScaleLink::send(const QString &text)
 {
     if (m_port.writeText(text))
         return true;
+    if (m_port.hungUp()) {
+        closeLostLine(); // one message for the lost line, not one per write
+        return false;
+    }
     reportWriteError(m_port.lastError());
     return false;
 }
@@ -277,6 +288,14 @@ bool ScaleLink::openPort()
         return true;
     if (m_port.open())
         return true;
+    // The device went away while the print had the port closed: wait for it
+    // as for a line lost under the open port.
+    const QString device = m_port.settings().deviceName;
+    if (!device.trimmed().isEmpty() && !QFileInfo::exists(device)) {
+        m_lostDevice = device;
+        m_board.setText(names::scaleStatus, text::waitingForLine(device));
+        m_reconnect.start();
+    }
     m_dialogs.showMessage(m_port.lastError());
     return false;
 }
@@ -310,6 +329,7 @@ void ScaleLink::Button9Click()
             m_dialogs.showMessage(text::alreadyConnected);
             return;
         }
+        stopWaitingForLine();
         m_board.setText(names::weightDisplay, QString());
         reactivateSettings();
         const QString baud = settingsText(QStringLiteral("KASIYER"));
@@ -334,6 +354,7 @@ void ScaleLink::Button9Click()
 void ScaleLink::Button10Click()
 {
     guarded([this] {
+        stopWaitingForLine(); // the operator takes the scale off: nothing to wait for
         if (!m_port.isOpen()) {
             m_dialogs.showMessage(text::notConnected);
             return;
@@ -399,6 +420,48 @@ void ScaleLink::Timer3Timer()
         return;
     const QString chunk = m_port.readText();
     onWeights([&](WeightScreen &s) { pollWeight(s, chunk); });
+    if (m_port.hungUp())
+        closeLostLine();
+}
+
+// ---------------------------------------------------------------- a lost line
+
+void ScaleLink::closeLostLine()
+{
+    if (!m_port.isOpen())
+        return;
+    const QString device = m_port.settings().deviceName;
+    m_port.close(); // the device is gone: whatever closing reports, the port is closed
+    m_board.setText(names::weightDisplay, kNoReading);
+    m_board.setText(names::weightBox, QString());
+    setTerazili(false);
+    m_lostDevice = device;
+    m_board.setText(names::scaleStatus, text::waitingForLine(device));
+    m_reconnect.start();
+    m_dialogs.showMessage(text::lineLost(device));
+}
+
+void ScaleLink::reconnectLostLine()
+{
+    if (m_lostDevice.isEmpty() || m_port.isOpen()) {
+        m_reconnect.stop();
+        return;
+    }
+    if (!QFileInfo::exists(m_lostDevice) || !m_port.open())
+        return; // not back yet
+    const QString device = m_lostDevice;
+    m_lostDevice.clear();
+    m_reconnect.stop();
+    m_board.setText(names::weightDisplay, QString());
+    setTerazili(true);
+    m_board.setText(names::scaleStatus, text::lineBack(device));
+}
+
+void ScaleLink::stopWaitingForLine()
+{
+    m_reconnect.stop();
+    m_lostDevice.clear();
+    m_board.setText(names::scaleStatus, QString());
 }
 
 void ScaleLink::Button12Click()

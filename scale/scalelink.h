@@ -37,6 +37,13 @@ inline const QString sendOff = QStringLiteral("Deger gönder kapalı");
 inline const QString sendOnByValue = QStringLiteral("Deger gönder acık");
 inline const QString sendOnByBox = QStringLiteral("Deger Gönder açık");
 inline const QString requestCharacter = QStringLiteral("$");
+// The line lost under an open port, and found again.
+inline QString lineLost(const QString &device) { return QStringLiteral("Terazi bağlantısı koptu: ") + device; }
+inline QString waitingForLine(const QString &device)
+{
+    return lineLost(device) + QStringLiteral(" (takılınca kendiliğinden bağlanacak)");
+}
+inline QString lineBack(const QString &device) { return QStringLiteral("Terazi yeniden bağlandı: ") + device; }
 } // namespace text
 
 class ScaleLink : public QObject {
@@ -51,7 +58,8 @@ public:
     // --- what the print command needs
     bool isOpen() const;
     // Opens the port again with the settings of the last connection; on failure
-    // shows the port's error and returns false.
+    // shows the port's error and returns false (and, when the device is gone,
+    // waits for it to come back as for a lost line).
     bool openPort();
     // Closes the port; on failure shows " Terazi Bağlantınız hatalı lütfen
     // kontrol edin" and returns false.
@@ -69,6 +77,8 @@ public:
 
     SerialPort &port() { return m_port; }
     bool continuousSending() const { return m_timer10.isActive(); }
+    // The device of a line that was lost and is waited for; empty otherwise.
+    QString lostDevice() const { return m_lostDevice; }
 
     // --- handlers, by the names of their controls (registered on the board)
     void Button9Click();  // connect (F6)
@@ -91,6 +101,13 @@ public:
     void Button23Click(); // "Tartı  Ekranı Aç"
     void Button31Click(); // "PANELİ KAPAT"
 
+    // The line lost under the open port (the far end hung up, the adapter
+    // pulled): closes the port as "Bağlantıyı Kes" does, empties the weight
+    // box, says so once, and waits for the same device to appear again.
+    void closeLostLine();
+    // Every 500 ms while waiting: opens the port again once the device is back.
+    void reconnectLostLine();
+
 private:
     WeightScreen readScreen() const;
     void writeScreen(const WeightScreen &before, const WeightScreen &after);
@@ -104,12 +121,15 @@ private:
     bool send(const QString &text);
     void reportWriteError(const QString &message);
     void startContinuousSending(const QString &state);
+    void stopWaitingForLine();
 
     ScreenBoard &m_board;
     store::StationData &m_data;
     OperatorDialogs &m_dialogs;
     SerialPort m_port;
     QTimer m_timer3, m_timer5, m_timer7, m_timer10;
+    QTimer m_reconnect;
+    QString m_lostDevice;
     PortSettingsEditor m_portSettingsEditor;
     bool m_showingSettings = false;  // writing the settings row to the board
     bool m_showingWriteError = false; // a write error box is up

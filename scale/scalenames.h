@@ -28,6 +28,7 @@ inline const QString disconnect = QStringLiteral("Button10");     // "Bağlantı
 inline const QString baudDisplay = QStringLiteral("Label37");     // design text "115200"
 inline const QString lamp = QStringLiteral("ComLed1");            // checked = lit (port open)
 inline const QString openSettingsPanel = QStringLiteral("Button36"); // "Terazi bağlantı ayar ekranını aç"
+inline const QString scaleStatus = QStringLiteral("Label55");    // the scale line's state in words
 
 // Scale settings panel
 inline const QString settingsPanel = QStringLiteral("Panel2");

@@ -113,6 +113,7 @@ QByteArray frameText(const QString &format, double weight, int decimals)
         const QChar n = format[++i];
         switch (n.unicode()) {
         case 's': expanded += weight < 0 ? QLatin1Char('-') : QLatin1Char('+'); break;
+        case 'm': expanded += weight < 0 ? QLatin1Char('-') : QLatin1Char(' '); break;
         case 'w': expanded += weightText(weight, decimals, 1); break;
         case 'W': expanded += weightText(weight, decimals, 2); break;
         case 'v':
@@ -123,6 +124,13 @@ QByteArray frameText(const QString &format, double weight, int decimals)
         }
     }
     return unescape(expanded);
+}
+
+QString defaultFrame(const QString &type)
+{
+    if (type == QLatin1String("CAS"))
+        return QStringLiteral(" %m%W\\r\\n");
+    return QStringLiteral("%s  %w\\r\\n");
 }
 
 ScaleSimulator::ScaleSimulator(SimulatorOptions options, FILE *out) : m_o(std::move(options)), m_out(out) {}
@@ -185,7 +193,8 @@ bool ScaleSimulator::command(const QString &raw)
 
 void ScaleSimulator::sendFrame(qint64 now)
 {
-    const QByteArray frame = frameText(m_o.format, m_o.weight, m_o.decimals);
+    const QString format = m_o.format.isEmpty() ? defaultFrame(m_o.type) : m_o.format;
+    const QByteArray frame = frameText(format, m_o.weight, m_o.decimals);
     QByteArray first = frame;
     if (m_o.splitMs > 0 && frame.size() > 1 && now >= 0) {
         first = frame.left(frame.size() / 2);

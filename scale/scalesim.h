@@ -19,7 +19,7 @@ struct SimulatorOptions {
     QString type = QStringLiteral("TEM");
     double weight = 0;                  // kilograms (negative allowed)
     int decimals = 3;                   // decimals of the reading
-    QString format = QStringLiteral("%s  %w\\r\\n"); // frame template, see frameText()
+    QString format;                     // frame template, see frameText(); empty: defaultFrame(type)
     int intervalMs = 200;               // "TEM": one reading every so often
     int splitMs = 0;                    // > 0: each frame in two writes this far apart
     QString scriptFile;                 // lines "MS COMMAND"
@@ -28,10 +28,16 @@ struct SimulatorOptions {
 };
 
 // The reading as the scale sends it. The template knows: %s the sign ("+" or
-// "-"), %w the weight without sign and with the set decimals ("1.234"), %W the
-// same with at least two integer digits ("01.234"), %v the signed weight
-// ("-0.750"), %% a percent sign; and the escapes \r \n \t \\ \xHH.
+// "-"), %m a minus sign for a negative weight and a space otherwise, %w the
+// weight without sign and with the set decimals ("1.234"), %W the same with at
+// least two integer digits ("01.234"), %v the signed weight ("-0.750"), %% a
+// percent sign; and the escapes \r \n \t \\ \xHH.
 QByteArray frameText(const QString &format, double weight, int decimals);
+// The frame a scale of the type sends unless told otherwise: one that a
+// station of the same type stores. "TEM": the sign form ("+  1.234" and a
+// line end); "CAS": the point form without a sign ("  01.234" and a line end;
+// " -00.750" for a negative weight), whose display loses its point.
+QString defaultFrame(const QString &type);
 // The escapes above on a text (also used by the "raw" command); other
 // characters go out in Windows-1254.
 QByteArray unescape(const QString &text);

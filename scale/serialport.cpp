@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace velmora::scale {
@@ -56,7 +57,21 @@ qint32 baudRateFromText(const QString &text, qint32 customRate)
 
 int writeTimeoutMs(qsizetype length) { return int(qMin<qsizetype>(length, 1000000)) * 100 + 1000; }
 
-SerialPort::SerialPort(QObject *parent) : QObject(parent) {}
+SerialPort::SerialPort(QObject *parent) : QObject(parent)
+{
+    // A removed device is reported by the driver as a resource error; the port
+    // object cannot be closed from inside its own notification.
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (m_port.isOpen())
+                    Q_EMIT lineLost();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 SerialPort::~SerialPort()
 {
@@ -160,6 +175,21 @@ bool SerialPort::close()
 }
 
 bool SerialPort::isOpen() const { return m_port.isOpen(); }
+
+bool SerialPort::hungUp() const
+{
+    if (!m_port.isOpen())
+        return false;
+    const int fd = int(m_port.handle());
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 QByteArray SerialPort::readAvailable()
 {

@@ -59,6 +59,9 @@ public:
     // port does nothing and succeeds.
     bool close();
     bool isOpen() const;
+    // True while the port is open on a line that is gone: the far end hung up
+    // or the device was removed (the driver reports a hang-up or an error).
+    bool hungUp() const;
 
     // Everything received since the last read, without waiting (may be empty).
     QByteArray readAvailable();
@@ -81,6 +84,9 @@ public:
 
 Q_SIGNALS:
     void openChanged(bool open);
+    // The driver reported that the device is gone (a removed adapter); sent
+    // once the event loop runs again, while the port is still open.
+    void lineLost();
 
 private:
     void fail(const QString &what);

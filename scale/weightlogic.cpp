@@ -63,6 +63,12 @@ QString removeSeparators(const QString &text)
     return s;
 }
 
+namespace {
+
+bool isNumberCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); }
+
+} // namespace
+
 Reading parseChunk(const QString &chunk, const QString &scaleType)
 {
     Reading r;
@@ -84,8 +90,28 @@ Reading parseChunk(const QString &chunk, const QString &scaleType)
     } else {
         return r;
     }
-    const QString field = trimControls(chunk.mid(start - 1, 8));
+    // The field: up to 8 characters from the start (0-based [from, to)).
+    int from = start - 1;
+    int to = qMin(int(chunk.size()), from + 8);
+    // A number that goes on past either end of the 8 characters is taken
+    // whole: its digits were cut by the field, not by the scale, and a part of
+    // them would be another weight.
+    if (to > from && isNumberCharacter(chunk[to - 1]))
+        while (to < chunk.size() && isNumberCharacter(chunk[to]))
+            ++to;
+    if (to > from && isNumberCharacter(chunk[from]))
+        while (from > 0 && isNumberCharacter(chunk[from - 1]))
+            --from;
+    while (from < to && isControl(chunk[from]))
+        ++from;
+    while (to > from && isControl(chunk[to - 1]))
+        --to;
+    const QString field = chunk.mid(from, to - from);
     if (field.size() < 5)
+        return r;
+    // A field that reaches the end of what this poll read may go on in the
+    // next read: a cut frame, missed like any other split reading.
+    if (to == chunk.size())
         return r;
 
     r.branch = branch;
@@ -131,8 +157,14 @@ void pollWeight(WeightScreen &s, const QString &chunk)
         break;
     case Branch::Point:
         s.weightDisplay = sign + r.displayField;
-        s.weightBox = s.weightDisplay;
-        s.manualWeightBox = r.displayField;
+        if (s.scaleType == kScaleTypeTem) {
+            // Whole grams, as the label and the weighing record read them.
+            s.weightBox = withoutFirstPoint(r.field);
+            s.manualWeightBox = s.weightBox;
+        } else {
+            s.weightBox = s.weightDisplay;
+            s.manualWeightBox = r.displayField;
+        }
         break;
     case Branch::Minus:
         s.weightDisplay = QStringLiteral("-") + r.displayField;

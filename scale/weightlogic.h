@@ -59,6 +59,10 @@ struct Reading {
 };
 
 // Steps 3 to 8 of the poll on one chunk. Branch::None: nothing to show.
+// The field is up to 8 characters from the start, taken longer when the
+// number in it goes on past either end (a reading of 100 kg or more stays
+// whole), and missed when it reaches the end of the chunk: the rest of a
+// reading cut by the poll comes with the next read.
 Reading parseChunk(const QString &chunk, const QString &scaleType);
 
 // The amount for w and the price text at the decimal setting text
@@ -67,6 +71,8 @@ double amountFor(double w, const QString &priceText, const QString &decimalsText
 
 // Timer3Timer on what the port returned: does nothing while the port is closed;
 // otherwise records the chunk and, for a reading, writes the displays and boxes.
+// A "TEM" point reading puts whole grams (the field without its point and
+// sign, 0750) into the weight box and the manual weight box.
 void pollWeight(WeightScreen &s, const QString &chunk);
 
 // Button12Click "Ağırlık Gir": from the display (scale path) or by asking the

@@ -63,6 +63,7 @@ std::vector<ControlDesign> buildDesign()
         {s("Button36"), s("Terazi bağlantı ayar ekranını aç"), {}, work},
         {s("Button23"), s("Tartı  Ekranı Aç"), {}, work},
         {s("Label54"), s("Deger gönder kapalı"), {}, work},
+        {s("Label55"), {}, {}, work}, // the scale line's state in words
         {s("Button14"), s("&Yazdır  (f8)"), {}, work},
         {s("Button16"), s("&Kaydet  (f7)"), {}, work},
         {s("Button17"), s("Raporlar"), {}, work},

@@ -20,6 +20,20 @@ namespace {
 
 constexpr int kToolScreenPpi = 96;
 
+const char kUsage[] = "--type T (--text S | --text-hex HEX) --width W --height H [--x0 X] [--y0 Y] "
+                      "[--resolution R] [--bar-colour RRGGBB] [--background RRGGBB] [--clear-zone 0|1] "
+                      "[--own-surface 0|1] (--trace | --png FILE [--dpi N] | --svg FILE)";
+
+// Sizes, places and resolutions the drawing takes: far from the integer limit,
+// so that nothing the routines add up wraps around.
+struct Range {
+    int lo, hi;
+};
+constexpr Range kSizeRange{0, 100000};
+constexpr Range kOriginRange{-100000, 100000};
+constexpr Range kResolutionRange{0, 100000};
+constexpr Range kDpiRange{1, 100000};
+
 bool parseInt(const QString &s, int *out)
 {
     bool ok = false;
@@ -49,10 +63,42 @@ bool parseFlag(const QString &s, bool *out)
     return true;
 }
 
+// Text for an XML attribute or element: markup characters as entities, and
+// characters XML 1.0 does not allow (control characters, lone surrogates,
+// U+FFFE and U+FFFF) as their visible pictures or U+FFFD, so that the file is
+// well-formed whatever the text held.
 QString xmlEscape(const QString &s)
 {
-    QString out = s.toHtmlEscaped();
-    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out += c;
+            out += s[++i];
+            continue;
+        }
+        switch (u) {
+        case '<': out += QLatin1String("&lt;"); continue;
+        case '>': out += QLatin1String("&gt;"); continue;
+        case '&': out += QLatin1String("&amp;"); continue;
+        case '"': out += QLatin1String("&quot;"); continue;
+        case '\'': out += QLatin1String("&apos;"); continue;
+        case '\t': out += QLatin1String("&#9;"); continue;
+        case '\n': out += QLatin1String("&#10;"); continue;
+        case '\r': out += QLatin1String("&#13;"); continue;
+        default: break;
+        }
+        if (u < 0x20)
+            out += QChar(char16_t(0x2400 + u)); // the control picture: U+2401 for control-A
+        else if (u == 0x7F)
+            out += QChar(char16_t(0x2421));
+        else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            out += QChar(QChar::ReplacementCharacter);
+        else
+            out += c;
+    }
     return out;
 }
 
@@ -130,7 +176,20 @@ int run(const QStringList &args)
             return true;
         };
         QString v;
-        auto bad = [&](const QString &what) { return tool::fail(2, QStringLiteral("%1: %2").arg(a, what)); };
+        auto bad = [&](const QString &what) {
+            return tool::fail(2, QStringLiteral("%1: %2\nusage: velmora-tool barcode %3").arg(a, what, QLatin1String(kUsage)));
+        };
+        // A whole number within `range`, or false.
+        auto number = [&](int *to, Range range) {
+            int n = 0;
+            if (!parseInt(v, &n) || n < range.lo || n > range.hi)
+                return false;
+            *to = n;
+            return true;
+        };
+        auto outOfRange = [&](Range range) {
+            return bad(QStringLiteral("not a whole number from %1 to %2: %3").arg(range.lo).arg(range.hi).arg(v));
+        };
         auto setOut = [&](Out o) {
             if (out != Out::None)
                 return false;
@@ -168,22 +227,22 @@ int run(const QStringList &args)
             r.text = QByteArray::fromHex(hex);
             haveText = true;
         } else if (a == QLatin1String("--width")) {
-            if (!parseInt(v, &r.width))
-                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            if (!number(&r.width, kSizeRange))
+                return outOfRange(kSizeRange);
             haveWidth = true;
         } else if (a == QLatin1String("--height")) {
-            if (!parseInt(v, &r.height))
-                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            if (!number(&r.height, kSizeRange))
+                return outOfRange(kSizeRange);
             haveHeight = true;
         } else if (a == QLatin1String("--x0")) {
-            if (!parseInt(v, &r.x0))
-                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            if (!number(&r.x0, kOriginRange))
+                return outOfRange(kOriginRange);
         } else if (a == QLatin1String("--y0")) {
-            if (!parseInt(v, &r.y0))
-                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            if (!number(&r.y0, kOriginRange))
+                return outOfRange(kOriginRange);
         } else if (a == QLatin1String("--resolution")) {
-            if (!parseInt(v, &r.resolution))
-                return bad(QStringLiteral("not a whole number: %1").arg(v));
+            if (!number(&r.resolution, kResolutionRange))
+                return outOfRange(kResolutionRange);
         } else if (a == QLatin1String("--bar-colour")) {
             if (!parseColour(v, &r.barColor))
                 return bad(QStringLiteral("not RRGGBB: %1").arg(v));
@@ -205,16 +264,17 @@ int run(const QStringList &args)
                 return bad(QStringLiteral("give one of --trace, --png, --svg"));
             file = v;
         } else if (a == QLatin1String("--dpi")) {
-            if (!parseInt(v, &dpi) || dpi <= 0)
-                return bad(QStringLiteral("not a positive whole number: %1").arg(v));
+            if (!number(&dpi, kDpiRange))
+                return outOfRange(kDpiRange);
             haveDpi = true;
         } else {
-            return tool::fail(2, QStringLiteral("unknown option: %1").arg(a));
+            return tool::fail(2, QStringLiteral("unknown option: %1\nusage: velmora-tool barcode %2").arg(a, QLatin1String(kUsage)));
         }
     }
     if (!haveType || !haveText || !haveWidth || !haveHeight || out == Out::None)
         return tool::fail(2, QStringLiteral("--type, --text or --text-hex, --width, --height and one of --trace, "
-                                            "--png, --svg are needed"));
+                                            "--png, --svg are needed\nusage: velmora-tool barcode %1")
+                                 .arg(QLatin1String(kUsage)));
     if (haveDpi && out != Out::Png)
         return tool::fail(2, QStringLiteral("--dpi goes with --png"));
 
@@ -262,8 +322,5 @@ int run(const QStringList &args)
 
 } // namespace
 
-VELMORA_TOOL_COMMAND(barcode, "barcode",
-                     "--type T (--text S | --text-hex HEX) --width W --height H [--x0 X] [--y0 Y] "
-                     "[--resolution R] [--bar-colour RRGGBB] [--background RRGGBB] [--clear-zone 0|1] "
-                     "[--own-surface 0|1] (--trace | --png FILE [--dpi N] | --svg FILE)",
+VELMORA_TOOL_COMMAND(barcode, "barcode", kUsage,
                      "draw one barcode: its drawing operations, or a PNG or SVG of them", true, run);

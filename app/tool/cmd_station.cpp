@@ -12,6 +12,7 @@
 //   error <text>                   a message box of the handlers
 //   info <text>                    the connect step's information boxes
 //   port open | port closed        after connect and disconnect
+//   status <text>                  the scale line lost, waited for, back again
 //   reading <display>              the weight display once it shows a reading
 //   done stored=<n> errors=<n>     after --weighings N
 // Commands on stdin (one a line): save (F7), connect (F6), disconnect,
@@ -100,6 +101,10 @@ public:
         : m_o(o), m_data(data), m_scale(m_board, data, m_dialogs),
           m_labelling(m_board, data, m_dialogs, m_scale, m_output)
     {
+        QObject::connect(&m_board, &ScreenBoard::textChanged, this, [](const QString &name, const QString &text) {
+            if (name == scale::names::scaleStatus && !text.isEmpty())
+                say(QStringLiteral("status ") + text);
+        });
     }
 
     // The main screen being shown: operator, clock labels, the weighed

@@ -27,6 +27,7 @@ public:
 
     QString preview(page::Report &report) override;
     QString print(page::Report &report) override;
+    double resolution() const override { return m_printer.resolution(); }
 
     // Called once the preview window is up (tests close it from here).
     std::function<void(QPrintPreviewDialog &)> onPreviewShown;

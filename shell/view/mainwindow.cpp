@@ -69,6 +69,7 @@ const QHash<QString, QRect> &geometry()
         {QStringLiteral("Label37"), {474, 290, 186, 24}},
         {QStringLiteral("Button23"), {340, 326, 150, 32}},
         {QStringLiteral("Label54"), {496, 326, 164, 32}},
+        {QStringLiteral("Label55"), {10, 362, 650, 18}},
         {QStringLiteral("Button14"), {670, 124, 205, 58}},
         {QStringLiteral("Button16"), {670, 186, 205, 44}},
         {QStringLiteral("Button17"), {670, 236, 205, 28}},
@@ -288,6 +289,7 @@ void styleWindow(MainWindow *win)
         l->setStyleSheet(QStringLiteral("QLabel { background: #f4faf4; }"));
     }
     qobject_cast<QLabel *>(find("Label54"))->setStyleSheet(QStringLiteral("QLabel { background: #f4faf4; color: #a00000; font-weight: bold; }"));
+    qobject_cast<QLabel *>(find("Label55"))->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
     font(find("Label33"), 12, true);
     auto *hint = qobject_cast<QLabel *>(find("Label40"));
     hint->setStyleSheet(QStringLiteral("color: #a00000;"));

@@ -70,6 +70,8 @@ public:
     MainWindow *mainWindow() const { return m_mainWindow; }
     users::AccountsWindow *accountsWindow() const { return m_accountsWindow; }
     QWidget *window(const QString &name) const; // by class name, when created
+    // The labelling part of the main screen, once the main screen exists.
+    label::Labelling *labelling() const { return m_labelling.get(); }
     // The printer chosen with "Printer Ayarları"; labels go there.
     QPrinter &labelPrinter() { return *m_labelPrinter; }
     bool labelPrinterChosen() const { return m_printerChosen; }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,12 +125,57 @@ TEST(ToolBarcode, UsageErrorsExitWithTwo)
         /* 8 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--trace", "--dpi", "300"},
         /* 9 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--bogus", "1", "--trace"},
         /* 10 */ {"--type", "EAN13", "--text", "\u2603", "--width", "10", "--height", "10", "--trace"}, // no 1254 form
+        // Sizes, origins and resolutions near the integer limit would wrap around in the drawing.
+        /* 11 */ {"--type", "EAN13", "--text", "1", "--width", "2147483647", "--height", "10", "--trace"},
+        /* 12 */ {"--type", "EAN13", "--text", "1", "--width", "100001", "--height", "10", "--trace"},
+        /* 13 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "-1", "--trace"},
+        /* 14 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--x0", "2147483647", "--trace"},
+        /* 15 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--y0", "-2147483648", "--trace"},
+        /* 16 */ {"--type", "PostNet", "--text", "1", "--width", "10", "--height", "10", "--resolution", "2147483637",
+                  "--trace"},
+        /* 17 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--png", "a.png", "--dpi",
+                  "2147483647"},
+        /* 18 */ {"--type", "EAN13", "--text", "1", "--width", "10", "--height", "10", "--png", "a.png", "--dpi", "0"},
     };
     for (int i = 0; i < bad.size(); ++i) {
         const ToolRun r = runTool(bad[i]);
         EXPECT_EQ(r.exitCode, 2) << "row " << i;
         EXPECT_TRUE(r.out.isEmpty()) << "row " << i;
         EXPECT_FALSE(r.err.isEmpty()) << "row " << i;
+        if (i >= 11)
+            EXPECT_TRUE(r.err.contains("usage: velmora-tool barcode")) << "row " << i << ": " << r.err.constData();
+    }
+    // The limits themselves are taken.
+    const ToolRun edge = runTool({"--type", "Code39", "--text", "A", "--width", "100000", "--height", "1", "--x0",
+                                  "-100000", "--y0", "100000", "--trace"});
+    EXPECT_EQ(edge.exitCode, 0) << edge.err.constData();
+}
+
+// Whatever the text holds, the SVG is well-formed XML: markup characters,
+// control characters and bytes of the upper half reach the digits that EAN
+// draws under its bars.
+TEST(ToolBarcode, SvgIsWellFormedForAnyText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char *const texts[] = {
+        /* 0 */ "35393031323334013536373801", // control-A inside, and at the check digit's place
+        /* 1 */ "3539303132333C26223E270A0D",  // < & " > ' line feed, carriage return
+        /* 2 */ "353930313233347F80FF9D0009",  // delete, upper half, a zero byte, a tab
+    };
+    for (const char *hex : texts) {
+        const QString svg = dir.filePath(QStringLiteral("t.svg"));
+        const ToolRun r = runTool({"--type", "EAN13", "--text-hex", hex, "--width", "339", "--height", "100", "--svg", svg});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        QFile f(svg);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        int texts = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
+                ++texts;
+        EXPECT_FALSE(xml.hasError()) << hex << ": " << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+        EXPECT_EQ(texts, 13) << hex; // the first digit and twelve more under the bars
     }
 }
 

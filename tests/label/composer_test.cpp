@@ -39,35 +39,43 @@ TEST(ComposeLabel, Table)
                   "2500042000030", "Fiyatı 10TL", "Tutarı 30,00 TL 3 Adet", {QStringLiteral("250004200003")}},
         /*  2 */ {"metre 123, 150 cm at 20", product("123", "METRE", 20.0), mode::metre, "", "150", Stop::Done,
                   "2600123001502", "metresi20TLuzunluk1,5MT", "Tutarı 30 TL", {QStringLiteral("260012300150")}},
-        /*  3 */ {"weighed short code is not padded", product("123", "KİLO"), mode::weighed, "1250", "", Stop::Done,
-                  "27123012505", "Fiyatı 10 TLmesaj", "Tutar 12,5  TL Ag 1,25  Kg", {}},
+        /*  3 */ {"weighed short code cannot make twelve digits", product("123", "KİLO"), mode::weighed, "1250", "",
+                  Stop::Refused, "", "", "", {refusal::weighedCodeNotFiveDigits(QStringLiteral("123"))}},
         /*  4 */ {"weighed six-character code is refused", product("123456", "KİLO"), mode::weighed, "1250", "",
                   Stop::Refused, "", "", "", {kWeighedCodeTooLong}},
-        /*  5 */ {"six-character code in Sayım is accepted", product("123456", "SAYIM"), mode::counted, "", "2",
-                  Stop::Done, "25123456000028", "Fiyatı 10TL", "Tutarı 20,00 TL 2 Adet", {QStringLiteral("2512345600002")}},
-        /*  6 */ {"weighed without a weight: conversion error", product("12345", "KİLO"), mode::weighed, "", "",
-                  Stop::ConversionError, "2712345000000", "Fiyatı 10 TLmesaj", "", {}},
+        /*  5 */ {"six-digit code in Sayım is beyond five digits", product("123456", "SAYIM"), mode::counted, "", "2",
+                  Stop::Refused, "", "", "", {QStringLiteral("Ürün kodu 123456 etikete sığmıyor: en çok 99999")}},
+        /*  6 */ {"weighed without a weight: conversion error, nothing composed", product("12345", "KİLO"),
+                  mode::weighed, "", "", Stop::ConversionError, "", "", "", {}},
         /*  7 */ {"Hepsi keeps the stored code and the raw grams", product("12345", "KİLO"), mode::all, "1250", "",
                   Stop::Done, "12345", "Fiyatı  10  TL", "1250", {}},
         /*  8 */ {"ADET with 12 characters changes nothing", product("869000000001", "ADET"), mode::database, "", "",
                   Stop::Unchanged, "typed", "typed", "typed", {}},
         /*  9 */ {"ADET with 13 characters in Veritabanı", product("8690000000011", "ADET", 2.5), mode::database, "",
                   "", Stop::Done, "8690000000011", "Fiyatı  2,5  TL", "", {}},
-        /* 10 */ {"weight of 100000 g makes 14 characters", product("12345", "KİLO"), mode::weighed, "100000", "",
-                  Stop::Done, "27123451000007", "Fiyatı 10 TLmesaj", "Tutar 1000  TL Ag 100  Kg", {}},
-        /* 11 */ {"non-numeric code in Sayım becomes 00000", product("AB", "SAYIM"), mode::counted, "", "1",
-                  Stop::Done, "2500000000010", "Fiyatı 10TL", "Tutarı 10,00 TL 1 Adet", {QStringLiteral("250000000001")}},
-        /* 12 */ {"fractional count reads as 0", product("42", "SAYIM"), mode::counted, "", "1,5", Stop::Done,
-                  "2500042000009", "Fiyatı 10TL", "Tutarı 0,00 TL 1,5 Adet", {QStringLiteral("250004200000")}},
+        /* 10 */ {"weight of 100000 g is beyond the barcode's five digits", product("12345", "KİLO"), mode::weighed,
+                  "100000", "", Stop::Refused, "", "", "",
+                  {QStringLiteral("Ağırlık 100,000 kg etikete sığmıyor: en çok 99,999 kg")}},
+        /* 11 */ {"non-numeric code in Sayım is refused", product("AB", "SAYIM"), mode::counted, "", "1",
+                  Stop::Refused, "", "", "",
+                  {QStringLiteral("Ürün kodu 'AB' etikete uygun değil: en çok 5 haneli bir sayı olmalı")}},
+        /* 12 */ {"fractional count is refused", product("42", "SAYIM"), mode::counted, "", "1,5", Stop::Refused,
+                  "", "", "", {QStringLiteral("Adet '1,5' tam sayı değil")}},
         /* 13 */ {"no price: amount 0", product("12345", "KİLO", std::nullopt), mode::weighed, "1250", "",
                   Stop::Done, "2712345012508", "Fiyatı 0 TLmesaj", "Tutar   TL Ag 1,25  Kg", {}},
         /* 14 */ {"typed mode text acts as any other mode", product("777", "KİLO", 3.0), QStringLiteral("xyz"), "5",
                   "", Stop::Done, "777", "Fiyatı  3  TL", "5", {}},
-        /* 15 */ {"weighed rounding 12,345 -> 12,35", product("12345", "KİLO", 10.0), mode::weighed, "1234,5", "",
-                  Stop::Done, "2712345000000", "Fiyatı 10 TLmesaj", "Tutar 12,35  TL Ag 1,235  Kg", {}},
+        /* 15 */ {"weighed rounding 12,345 -> 12,35", product("12345", "KİLO", 10.0), mode::weighed, "1235", "",
+                  Stop::Done, "2712345012355", "Fiyatı 10 TLmesaj", "Tutar 12,35  TL Ag 1,235  Kg", {}},
         /* 16 */ {"metre with an odd total rounds on the centimetre amount", product("9", "METRE", 1.255),
                   mode::metre, "", "1", Stop::Done, "2600009000018", "metresi1,255TLuzunluk0,01MT", "Tutarı 0,0126 TL",
                   {QStringLiteral("260000900001")}},
+        /* 17 */ {"blanks around a weight are ignored", product("12345", "KİLO"), mode::weighed, " 1250 ", "",
+                  Stop::Done, "2712345012508", "Fiyatı 10 TLmesaj", "Tutar 12,5  TL Ag 1,25  Kg", {}},
+        /* 18 */ {"the largest weight", product("12345", "KİLO"), mode::weighed, "99999", "", Stop::Done,
+                  "2712345999991", "Fiyatı 10 TLmesaj", "Tutar 999,99  TL Ag 99,999  Kg", {}},
+        /* 19 */ {"leading zeros of a scale reading", product("12345", "KİLO"), mode::weighed, "0750", "", Stop::Done,
+                  "2712345007504", "Fiyatı 10 TLmesaj", "Tutar 7,5  TL Ag ,75  Kg", {}},
     };
     for (const Case &c : cases) {
         ComposeInput in;
@@ -95,6 +103,63 @@ TEST(ComposeLabel, Table)
             EXPECT_TRUE(r.manualWeightBox.isEmpty());
             EXPECT_TRUE(r.amountBox.isEmpty());
         }
+    }
+}
+
+// Values the barcode cannot carry, or that would print one number as text and
+// another in the barcode, are refused with the value and the limit; nothing is
+// composed and the weight stays in its box for the operator to correct.
+TEST(ComposeLabel, RefusesWhatTheBarcodeCannotCarry)
+{
+    const struct {
+        const char *what;
+        LabelProduct product;
+        QString mode;
+        const char *manualWeight, *quantity;
+        const char *message;
+    } cases[] = {
+        /*  0 */ {"a decimal part", product("12345", "KİLO"), mode::weighed, "1250,5", "",
+                  "Ağırlık '1250,5' tam gram değil: gram olarak küsuratsız girin"},
+        /*  1 */ {"a trailing blank and a decimal part", product("12345", "KİLO"), mode::weighed, "1250,5 ", "",
+                  "Ağırlık '1250,5' tam gram değil: gram olarak küsuratsız girin"},
+        /*  2 */ {"kilograms with a point", product("12345", "KİLO"), mode::weighed, "1.250", "",
+                  "'1.250' geçerli bir sayı değil"},
+        /*  3 */ {"a negative weight", product("12345", "KİLO"), mode::weighed, "-750", "",
+                  "Ağırlık -0,750 kg etikete sığmıyor: en az 0,000 kg"},
+        /*  4 */ {"100 kg and more", product("12345", "KİLO"), mode::weighed, "123456", "",
+                  "Ağırlık 123,456 kg etikete sığmıyor: en çok 99,999 kg"},
+        /*  5 */ {"far more than an integer holds", product("12345", "KİLO"), mode::weighed,
+                  "99999999999999999999", "", nullptr},
+        /*  6 */ {"a letter in the weighed code", product("12A45", "KİLO"), mode::weighed, "1250", "",
+                  "Tartılı ürünün barkodu '12A45' etikete uygun değil: 5 haneli bir sayı olmalı"},
+        /*  7 */ {"a count beyond five digits", product("42", "SAYIM"), mode::counted, "", "100000",
+                  "Adet 100000 etikete sığmıyor: en çok 99999 adet"},
+        /*  8 */ {"a negative count", product("42", "SAYIM"), mode::counted, "", "-3",
+                  "Adet -3 etikete sığmıyor: en az 0 adet"},
+        /*  9 */ {"a length beyond five digits", product("123", "METRE", 20.0), mode::metre, "", "100000",
+                  "Uzunluk 100000 cm etikete sığmıyor: en çok 99999 cm"},
+        /* 10 */ {"a fractional length", product("123", "METRE", 20.0), mode::metre, "", "150,5",
+                  "Uzunluk '150,5' tam sayı değil: santimetre olarak küsuratsız girin"},
+        /* 11 */ {"a code beyond five digits in METRE", product("100000", "METRE"), mode::metre, "", "150",
+                  "Ürün kodu 100000 etikete sığmıyor: en çok 99999"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ComposeInput in;
+        in.product = c.product;
+        in.mode = c.mode;
+        in.manualWeight = QString::fromUtf8(c.manualWeight);
+        in.quantity = QString::fromUtf8(c.quantity);
+        const ComposeResult r = composeLabel(in);
+        EXPECT_TRUE(r.stop == Stop::Refused || r.stop == Stop::ConversionError);
+        EXPECT_EQ(r.fields, LabelFields{});
+        EXPECT_EQ(r.manualWeightBox, in.manualWeight);
+        const QStringList shown = r.stop == Stop::ConversionError ? QStringList{r.conversionError} : r.messages;
+        ASSERT_EQ(shown.size(), 1);
+        if (c.message)
+            EXPECT_EQ(shown.first(), QString::fromUtf8(c.message));
+        else
+            EXPECT_TRUE(shown.first().endsWith(QStringLiteral("en çok 99,999 kg"))) << shown.first().toStdString();
     }
 }
 

@@ -15,6 +15,8 @@
 #include "store/schema.h"
 #include "store/store.h"
 
+#include "label_layout_fixture.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinterInfo>
@@ -86,8 +88,7 @@ private Q_SLOTS:
         {
             QFile f(labelling.layoutPath());
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                    "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+            f.write(label::testing::labelLayoutIni());
         }
         const QDateTime now = QDateTime::currentDateTime();
         board.setText(names::operatorName, QStringLiteral("ali"));

@@ -205,8 +205,28 @@ TEST_F(FreshProgramFolder, FirstLabelsScanAndTheirTextsDoNotOverlap)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config/velmora/Settings.ini"))));
 }
 
-// The reading-back catches what a bad layout does: lines on one another, the
-// barcode over the texts, an element off the label.
+// The symbologies with a text line under the bars fit the factory layout too:
+// the line stays on the label and the symbol scans.
+TEST_F(FreshProgramFolder, SymbologiesWithATextLineFitTheFactoryLayout)
+{
+    const struct {
+        const char *symbology;
+        const char *decoded;
+    } cases[] = {{"Code128", "CODE-128:"}, {"Int2of5", "I2/5:0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symbology);
+        const QString png = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(c.symbology)));
+        const QString value = printLabel(QStringLiteral("00001"), QStringLiteral("1250"), png,
+                                         {QStringLiteral("--symbology"), QLatin1String(c.symbology),
+                                          QStringLiteral("--dpi"), QStringLiteral("203")});
+        ASSERT_EQ(value, QStringLiteral("2700001012504")) << lastErr.toStdString();
+        EXPECT_EQ(decodeBarcodes(png), QStringList{QLatin1String(c.decoded) + value});
+    }
+}
+
+// The reading-back catches what a bad layout does: lines on one another and
+// the barcode over the texts. A text placed too far right is drawn smaller to
+// stay on the label, so nothing leaves it.
 TEST_F(FreshProgramFolder, ABadLayoutIsSeenOnThePrintedLabel)
 {
     const QString bad = dir.filePath(QStringLiteral("bad.ini"));
@@ -218,7 +238,7 @@ TEST_F(FreshProgramFolder, ABadLayoutIsSeenOnThePrintedLabel)
     const QString problems = labelSheetProblems(pdf, value).join(QLatin1Char('|'));
     EXPECT_TRUE(problems.contains(QStringLiteral("overlaps"))) << problems.toStdString();
     EXPECT_TRUE(problems.contains(QStringLiteral("lies on the bars"))) << problems.toStdString();
-    EXPECT_TRUE(problems.contains(QStringLiteral("leaves the label"))) << problems.toStdString();
+    EXPECT_FALSE(problems.contains(QStringLiteral("leaves the label"))) << problems.toStdString();
     EXPECT_FALSE(QFileInfo::exists(layout)) << "a named layout file is used as it is";
 }
 

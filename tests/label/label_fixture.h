@@ -7,6 +7,7 @@
 #include "core/screenboard.h"
 #include "label/labelling.h"
 #include "label/labelnames.h"
+#include "label_layout_fixture.h"
 #include "store/datasets.h"
 #include "store/schema.h"
 #include "store/store.h"
@@ -109,6 +110,8 @@ protected:
         board.click(names::searchByBarcode);
         ASSERT_EQ(data->qb.text(QStringLiteral("STOK_BARKOD")), barcode) << dialogs.messages().join('|').toStdString();
     }
+    // The tests' label layout (label_layout_fixture.h), with some keys changed.
+    void writeFixtureLayout(const QMap<QString, int> &changes = {}) { writeLayout(labelLayoutIni(changes)); }
     void writeLayout(const QByteArray &ini)
     {
         QFile f(labelling->layoutPath());

@@ -5,6 +5,8 @@
 
 #include "core/ean.h"
 
+#include <QProcess>
+
 using namespace velmora;
 using namespace velmora::label;
 using namespace velmora::label::testing;
@@ -270,8 +272,7 @@ protected:
     void SetUp() override
     {
         LabelStation::SetUp();
-        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                    "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        writeFixtureLayout();
         mode(mode::weighed);
         select(QStringLiteral("00001"));
         board.setText(names::scaleType, QStringLiteral("TEM"));
@@ -325,8 +326,8 @@ TEST_F(Printing, WithoutTheScaleNothingIsStoredAndThePortStaysClosed)
     EXPECT_EQ(output.runs().size(), 2);
 }
 
-// Every stop after the transfer was paused resumes it, and a stop after the
-// port was closed for printing opens it again.
+// Every stop after the transfer was paused resumes it, a stop after the port
+// was closed for printing opens it again, and a print that stops stores nothing.
 TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
 {
     struct Case {
@@ -338,12 +339,11 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
     };
     const Case cases[] = {
         /* 0 */ {"weight box not a number", [this] { board.setText(names::weightBox, QString()); },
-                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("geçerli bir sayı değil")},
-        /* 1 */ {"empty barcode after a refused composition",
-                 [this] { dialogs.clear(); select(QStringLiteral("123456")); },
-                 {"pause", "close", "resume", "open"}, 1, kEnterBarcode},
+                 {"pause", "close", "resume", "open"}, 0, QStringLiteral("geçerli bir sayı değil")},
+        /* 1 */ {"a refused composition", [this] { dialogs.clear(); select(QStringLiteral("123456")); },
+                 {"pause", "close", "resume", "open"}, 0, kWeighedCodeTooLong},
         /* 2 */ {"layout value not a whole number", [this] { writeLayout("[Options]\nBarkodX=abc\n"); },
-                 {"pause", "close", "resume", "open"}, 1, QStringLiteral("'abc'")},
+                 {"pause", "close", "resume", "open"}, 0, QStringLiteral("BarkodX değeri 'abc'")},
         /* 3 */ {"closing the port fails", [this] { scale.failClose = true; }, {"pause", "close", "resume"}, 0,
                  QString()},
     };
@@ -368,7 +368,7 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
             ASSERT_FALSE(dialogs.messages().isEmpty()) << i;
             EXPECT_TRUE(dialogs.messages().last().contains(cases[i].message)) << dialogs.messages().join('|').toStdString();
         }
-        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nBarkodX=6\nBarkodY=18\n");
+        writeFixtureLayout();
         mode(mode::weighed);
         select(QStringLiteral("00001"));
     }
@@ -377,14 +377,17 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
 TEST_F(Printing, EmptyBarcodeMovesTheFocusAndAFailedReopenIsReported)
 {
     connected();
-    select(QStringLiteral("123456"));
+    mode(mode::database);
+    select(QStringLiteral("12345")); // "ADET" with a five-character barcode: composing changes nothing
+    board.setText(names::barcodeValue, QStringLiteral("  "));
     dialogs.clear();
     scale.failOpen = true;
     board.click(names::print);
-    EXPECT_EQ(dialogs.messages(), QStringList({kWeighedCodeTooLong, kEnterBarcode}));
+    EXPECT_EQ(dialogs.messages(), QStringList({kEnterBarcode}));
     EXPECT_EQ(board.focus(), names::barcodeValue);
     EXPECT_FALSE(scale.open);
     EXPECT_EQ(scale.calls.last(), QStringLiteral("open"));
+    EXPECT_EQ(records(), 0u);
 }
 
 // F8 pressed while the preview waits: the running command keeps its elements
@@ -406,6 +409,7 @@ protected:
             ++prints;
             return QString();
         }
+        double resolution() const override { return 300; }
         ScreenBoard *board = nullptr;
         size_t elementsBefore = 0, elementsAfter = 0;
         int previews = 0, prints = 0;
@@ -436,7 +440,7 @@ TEST_F(Printing, CurrencySuffixIsAppendedOnceAfterAProductChange)
 {
     mode(mode::database);
     select(QStringLiteral("12345")); // "ADET" with a five-character barcode: composing changes nothing
-    board.setText(names::barcodeValue, QStringLiteral("12345"));
+    board.setText(names::barcodeValue, QStringLiteral("8690001123451"));
     board.setText(names::priceLine, QStringLiteral("Fiyatı 10 "));
     board.click(names::print);
     EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 10 TL"));
@@ -444,6 +448,152 @@ TEST_F(Printing, CurrencySuffixIsAppendedOnceAfterAProductChange)
     board.click(names::print);
     EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 10 TL"));
     EXPECT_EQ(output.runs().size(), 2);
+}
+
+// ------------------------------------------------------------------ what a print checks before it stores
+
+// The printed page is read back by zbarimg; the stored rows are counted. A
+// print that stops stores nothing; one that prints stores what it printed.
+class PrintChecks : public Printing {
+protected:
+    // The label at 300 dpi, or a printer that fails.
+    class Output : public LabelOutput {
+    public:
+        QString preview(page::Report &r) override { return fail ? failure : pages.preview(r); }
+        QString print(page::Report &r) override { return fail ? failure : pages.print(r); }
+        double resolution() const override { return pages.resolution(); }
+        ImageOutput pages{300};
+        bool fail = false;
+        const QString failure = QStringLiteral("Etiket yazıcıya gönderilemedi: Etiket");
+    };
+    LabelOutput &labelOutput() override { return sharp; }
+    // zbarimg's reading of the last printed page.
+    QString decodeLastPage()
+    {
+        if (sharp.pages.runs().isEmpty() || sharp.pages.runs().last().pages.isEmpty())
+            return QString();
+        const QString png = dir.filePath(QStringLiteral("printed.png"));
+        sharp.pages.runs().last().pages.first().save(png);
+        QProcess z;
+        z.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png});
+        z.waitForFinished(30000);
+        return QString::fromUtf8(z.readAllStandardOutput()).trimmed();
+    }
+    void reading(const char *display, const char *weightBox, const char *amount)
+    {
+        connected();
+        board.setText(names::weightDisplay, QString::fromLatin1(display));
+        board.setText(names::weightBox, QString::fromLatin1(weightBox));
+        board.setText(names::amountDisplay, QString::fromLatin1(amount));
+    }
+    Output sharp;
+};
+
+TEST_F(PrintChecks, EveryLabelIsRightOrRefusedBeforeAnythingIsStored)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        QString message;     // empty: printed without a word
+        const char *decoded; // nullptr: nothing printed
+        size_t rows;         // weighing rows stored by this print
+        double agirlik, tutar;
+    };
+    const Case cases[] = {
+        /*  0 */ {"typed weight with a trailing blank",
+                  [this] { board.setText(names::manualWeightBox, QStringLiteral("1250 ")); }, QString(),
+                  "EAN-13:2700001012504", 0, 0, 0},
+        /*  1 */ {"typed weight with a decimal part",
+                  [this] { board.setText(names::manualWeightBox, QStringLiteral("1250,5")); },
+                  QStringLiteral("Ağırlık '1250,5' tam gram değil: gram olarak küsuratsız girin"), nullptr, 0, 0, 0},
+        /*  2 */ {"typed 100 kg", [this] { board.setText(names::manualWeightBox, QStringLiteral("123456")); },
+                  QStringLiteral("Ağırlık 123,456 kg etikete sığmıyor: en çok 99,999 kg"), nullptr, 0, 0, 0},
+        /*  3 */ {"a TEM point reading of 0.750 kg", [this] { reading("0.750", "0750", "17,18"); }, QString(),
+                  "EAN-13:2700001007500", 1, 0.75, 17.18},
+        /*  4 */ {"a reading of 123.456 kg, taken whole", [this] { reading("123.456", "123456", "2827,14"); },
+                  QStringLiteral("Ağırlık 123,456 kg etikete sığmıyor: en çok 99,999 kg"), nullptr, 0, 0, 0},
+        /*  5 */ {"a negative reading", [this] { reading("-0.750", "0750", "-17,18"); },
+                  QStringLiteral("Ağırlık -0,750 kg etikete sığmıyor: en az 0,000 kg"), nullptr, 0, 0, 0},
+        /*  6 */ {"connected, nothing read yet", [this] { reading("", "", ""); }, kNoReadingYet, nullptr, 0, 0, 0},
+        /*  7 */ {"a reading with two decimals", [this] { reading("12.34", "1234", "282,59"); },
+                  QStringLiteral("Terazideki ağırlık 12,340 kg, etiketteki 1,234 kg ile uyuşmuyor: "
+                                 "tartı aleti nokta yerini kontrol edin"),
+                  nullptr, 0, 0, 0},
+        /*  8 */ {"a CAS reading that kept its point",
+                  [this] {
+                      reading("1.234", "1234", "28,26");
+                      board.setText(names::scaleType, QStringLiteral("CAS"));
+                  },
+                  QStringLiteral("'1.234' geçerli bir sayı değil"), nullptr, 0, 0, 0},
+        /*  9 */ {"a layout value that is not a whole number",
+                  [this] {
+                      reading("1.234", "1234", "28,26");
+                      writeLayout("[Options]\nBarkodX=abc\n");
+                  },
+                  labelling->layoutPath() + QStringLiteral(" dosyasındaki BarkodX değeri 'abc' geçerli bir tam sayı değil"),
+                  nullptr, 0, 0, 0},
+        /* 10 */ {"a barcode too narrow to read",
+                  [this] {
+                      reading("1.234", "1234", "28,26");
+                      writeFixtureLayout({{QStringLiteral("Barkod_Genislik"), 14}});
+                  },
+                  QStringLiteral("Barkod '2700001012344' EAN13 ile basılamaz: 14 mm genişliğe okunur biçimde "
+                                 "sığmıyor: en az 20 mm gerekli"),
+                  nullptr, 0, 0, 0},
+        /* 11 */ {"the amount line below the label",
+                  [this] {
+                      reading("1.234", "1234", "28,26");
+                      writeFixtureLayout({{QStringLiteral("MesajY"), 36}});
+                  },
+                  // (the line's height depends on the font: "…" stands for it)
+                  QStringLiteral("'Ağırlık' etiketin dışına taşıyor: soldan 3 mm, üstten 38–… mm; etiketin basılan "
+                                 "alanı soldan 2–56 mm, üstten 2–38 mm"),
+                  nullptr, 0, 0, 0},
+        /* 12 */ {"the printer fails after the weighing was stored",
+                  [this] {
+                      reading("1.234", "1234", "28,26");
+                      sharp.fail = true;
+                  },
+                  kStoredNotPrinted + QStringLiteral(": Etiket yazıcıya gönderilemedi: Etiket"), nullptr, 1, 1.234,
+                  28.26},
+        /* 13 */ {"the amount the label carries, whatever the display held",
+                  [this] { reading("1.234", "1234", "99,99"); }, QString(), "EAN-13:2700001012344", 1, 1.234, 28.26},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        writeFixtureLayout();
+        mode(mode::weighed);
+        select(QStringLiteral("00001")); // DOMATES, 22,9 a kilogram
+        board.setText(names::scaleType, QStringLiteral("TEM"));
+        scale.open = false;
+        sharp.fail = false;
+        sharp.pages.clear();
+        const size_t before = records();
+        c.arrange();
+        dialogs.clear();
+        board.click(names::print);
+        if (c.message.contains(QStringLiteral("…"))) {
+            ASSERT_EQ(dialogs.messages().size(), 1);
+            EXPECT_TRUE(dialogs.messages().first().startsWith(c.message.section(QStringLiteral("…"), 0, 0)))
+                << dialogs.messages().first().toStdString();
+            EXPECT_TRUE(dialogs.messages().first().endsWith(c.message.section(QStringLiteral("…"), 1)))
+                << dialogs.messages().first().toStdString();
+        } else {
+            EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        }
+        EXPECT_EQ(decodeLastPage(), c.decoded ? QString::fromLatin1(c.decoded) : QString());
+        EXPECT_EQ(sharp.pages.runs().isEmpty(), c.decoded == nullptr);
+        const auto r = rows(QStringLiteral("select AGIRLIK, TUTAR from GUNLUKSATIS order by KAY_IDN"));
+        ASSERT_EQ(r.size() - before, c.rows);
+        if (c.rows) {
+            EXPECT_DOUBLE_EQ(r.back().value(QStringLiteral("AGIRLIK")).toDouble(), c.agirlik);
+            EXPECT_DOUBLE_EQ(r.back().value(QStringLiteral("TUTAR")).toDouble(), c.tutar);
+        }
+        EXPECT_FALSE(labelling->portClosedForPrinting());
+        EXPECT_TRUE(scale.transfer);
+        EXPECT_TRUE(labelling->labelReport().builtElements().empty());
+    }
 }
 
 } // namespace

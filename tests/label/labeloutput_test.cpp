@@ -42,8 +42,7 @@ protected:
     void SetUp() override
     {
         LabelStation::SetUp();
-        writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                    "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        writeFixtureLayout();
         mode(mode::weighed);
         select(QStringLiteral("00001"));
     }

@@ -242,30 +242,28 @@ TEST_F(ReportPrinting, FormatsSetOrKeepTheBandHeight)
     EXPECT_NEAR(labelling->labelReport().band().heightMm(), 80 * 25.4 / 96, 1e-9);
 }
 
+// With no "Settings.ini" every position and size reads 0: a barcode of no
+// width cannot carry the weight, so the print is refused with the width it
+// needs (at the output's 96 dpi one pixel a module: 113 pixels, 30 mm).
 TEST_F(ReportPrinting, NoSettingsFileGivesZeroPositionsAndSizes)
 {
-    LabelReport *seen = &labelling->labelReport();
-    std::vector<page::PrintableSize> sizes;
-    labelling->labelReport().rowSource = [&, prev = labelling->labelReport().rowSource] {
-        for (const auto *e : seen->builtElements())
-            sizes.push_back(e->size());
-        return prev();
-    };
     board.setText(names::labelFormat, kFormat4058);
-    print();
-    ASSERT_EQ(sizes.size(), 5u);
-    for (const auto &s : sizes) {
-        EXPECT_EQ(s.left, 0);
-        EXPECT_EQ(s.top, 0);
-    }
-    EXPECT_EQ(sizes[4].width, 0); // the barcode
-    EXPECT_EQ(sizes[4].height, 0);
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    dialogs.clear();
+    output.clear();
+    board.click(names::print);
+    EXPECT_EQ(labelling->layout(), LabelLayout{});
     EXPECT_EQ(labelling->labelReport().band().heightMm(), 0.0);
+    EXPECT_TRUE(output.runs().isEmpty());
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Barkod '2700001012504' EAN13 ile basılamaz: 0 mm genişliğe okunur biçimde "
+                                         "sığmıyor: en az 30 mm gerekli")});
+    EXPECT_TRUE(labelling->labelReport().builtElements().empty());
 }
 
 TEST_F(ReportPrinting, RowsAndColumnsFromTheHiddenParameters)
 {
-    writeLayout("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nBarkodX=6\nBarkodY=18\n");
+    writeFixtureLayout();
     board.setText(names::rows, QStringLiteral("3"));
     print();
     const QList<QImage> pages = output.runs().first().pages;

@@ -6,14 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "qt_gtest_print.h"
+#include "label_layout_fixture.h"
 
 using namespace velmora;
 
@@ -52,12 +55,22 @@ protected:
         c.open(store::ConnectionSettings{});
         c.execute(QStringLiteral("INSERT INTO STOK (STK_IDN, STOK_BARKOD, STK_ADI, KDV, STK_ALIS, STK_SATIS, SATISTURU) "
                                  "VALUES (90, '5512345', 'SAKIZ', 1, 1, 2, 'SAYIM')"));
+        // values the barcode cannot carry, and a name of STK_ADI's full 32 characters
+        const char *const more[] = {
+            "VALUES (91, '123', 'KISA KODLU', 1, 1, 10, 'KİLO')",
+            "VALUES (92, 'ABCDEFGHIJKLMNOPQRSTUV', 'UZUN KODLU', 1, 1, 2, 'SAYIM')",
+            "VALUES (93, 'ÇAY-1', 'ÇAY', 1, 1, 2, 'SAYIM')",
+            "VALUES (94, '8690001123452', 'YANLIŞ KONTROL', 1, 1, 2, 'SAYIM')",
+            "VALUES (95, '00077', 'ÇİFTLİK KAŞARI TAM YAĞLI 1000 GR', 1, 1, 319.5, 'KİLO')",
+        };
+        for (const char *values : more)
+            c.execute(QStringLiteral("INSERT INTO STOK (STK_IDN, STOK_BARKOD, STK_ADI, KDV, STK_ALIS, STK_SATIS, "
+                                     "SATISTURU) ") + QString::fromUtf8(values));
         c.close();
         layout = dir->filePath(QStringLiteral("Settings.ini"));
         QFile f(layout);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        f.write(velmora::label::testing::labelLayoutIni());
     }
     static void TearDownTestSuite()
     {
@@ -80,6 +93,35 @@ protected:
     {
         const ProcessRun typed = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), image});
         return QString::fromUtf8(typed.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // A layout beside the others, from the fixture with some keys changed.
+    QString layoutWith(const QString &name, const QMap<QString, int> &changes)
+    {
+        const QString path = dir->filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(velmora::label::testing::labelLayoutIni(changes));
+        return path;
+    }
+    // Words of a PDF with their boxes in points, as pdftotext -bbox gives them.
+    struct Word {
+        QString text;
+        double xMin, yMin, xMax, yMax;
+    };
+    std::vector<Word> words(const QString &pdf)
+    {
+        const ProcessRun r = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        std::vector<Word> out;
+        static const QRegularExpression re(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        auto it = re.globalMatch(QString::fromUtf8(r.out));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            out.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                           m.captured(4).toDouble()});
+        }
+        return out;
     }
     QString pdfPage(const QString &pdf)
     {
@@ -155,7 +197,7 @@ TEST_F(LabelTool, PostnetIsRenderedRowsAndSwitches)
           png);
     QImage img(png);
     ASSERT_FALSE(img.isNull());
-    // barcode at 2 + 6 mm from the left, 2 + 18 mm from the top, 40 x 12 mm
+    // barcode at 2 + 5 mm from the left, 2 + 17 mm from the top, 44 x 10 mm
     auto dark = [&](int x0, int y0, int x1, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
@@ -164,14 +206,15 @@ TEST_F(LabelTool, PostnetIsRenderedRowsAndSwitches)
         return n;
     };
     const auto mm = [](double v) { return int(v * 96 / 25.4); };
-    EXPECT_GT(dark(mm(8), mm(20), mm(48), mm(32)), 50);
-    EXPECT_EQ(dark(0, 0, img.width(), mm(19)), 0); // every text switched off
+    EXPECT_GT(dark(mm(7), mm(19), mm(51), mm(29)), 50);
+    EXPECT_EQ(dark(0, 0, img.width(), mm(18)), 0); // every text switched off
 
     // rows: three pages, one under the other in a PNG
     const QString rows = dir->filePath(QStringLiteral("rows.pdf"));
     const QJsonObject o = label({QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"),
                                  QStringLiteral("1250"), QStringLiteral("--rows"), QStringLiteral("3")},
                                 rows);
+    EXPECT_EQ(o.value(QLatin1String("pages")).toInt(), 3); // the pages the file holds
     const ProcessRun info = run(QStringLiteral("pdfinfo"), {rows});
     EXPECT_TRUE(info.out.contains("Pages:           3")) << info.out.constData();
     EXPECT_TRUE(info.out.contains("Page size:       164 x 113 pts")) << info.out.constData(); // 58 x 40 mm
@@ -197,6 +240,169 @@ TEST_F(LabelTool, RefusalsAndBadArguments)
                                            QStringLiteral("DOMATES"), QStringLiteral("--rows"), QStringLiteral("0"),
                                            QStringLiteral("--out"), out});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// Long texts are drawn smaller and, where even the smallest type does not
+// fit, cut at a word boundary: every word of the PDF lies inside the label's
+// margins, and the barcode still reads.
+TEST_F(LabelTool, LongTextsStayInsideTheLabel)
+{
+    const QString name = QStringLiteral("ÇİFTLİK KAŞARI TAM YAĞLI 1000 GR");
+    const double pt = 72.0 / 25.4;
+    struct Case {
+        const char *what;
+        QMap<QString, int> layout;
+        bool wholeName; // all of the name's words on the label
+    };
+    const Case cases[] = {
+        /* 0 */ {"the fixture's places: smaller type", {}, true},
+        /* 1 */ {"the name far to the right: cut after a word", {{QStringLiteral("StokAdiX"), 30}}, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString layoutFile = layoutWith(QStringLiteral("long%1.ini").arg(i), cases[i].layout);
+        const QString pdf = dir->filePath(QStringLiteral("long%1.pdf").arg(i));
+        const ProcessRun r = run(QStringLiteral(VELMORA_TOOL),
+                                 {QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), layoutFile,
+                                  QStringLiteral("--barcode"), QStringLiteral("00077"), QStringLiteral("--grams"),
+                                  QStringLiteral("99999"), QStringLiteral("--message"),
+                                  QStringLiteral(" bugün taze, köyünden geldi"), QStringLiteral("--out"), pdf});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const std::vector<Word> ws = words(pdf);
+        ASSERT_GT(ws.size(), 10u);
+        QStringList texts;
+        for (const Word &w : ws) {
+            texts << w.text;
+            EXPECT_GE(w.xMin, 2 * pt - 0.5) << w.text.toStdString();
+            EXPECT_LE(w.xMax, 56 * pt + 0.5) << w.text.toStdString();
+            EXPECT_GE(w.yMin, 2 * pt - 0.5) << w.text.toStdString();
+            EXPECT_LE(w.yMax, 38 * pt + 0.5) << w.text.toStdString();
+        }
+        const QStringList nameWords = name.split(QLatin1Char(' '));
+        const auto first = texts.indexOf(nameWords.first());
+        ASSERT_GE(first, 0) << texts.join(' ').toStdString();
+        // The name's words in order, whole words only: all of them, or a first few.
+        int n = 0;
+        while (n < nameWords.size() && first + n < texts.size() && texts[first + n] == nameWords[n])
+            ++n;
+        if (cases[i].wholeName)
+            EXPECT_EQ(n, nameWords.size()) << texts.join(' ').toStdString();
+        else
+            EXPECT_TRUE(n >= 1 && n < nameWords.size()) << texts.join(' ').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("99,999"))) << texts.join(' ').toStdString(); // the amount line
+        EXPECT_EQ(decode(pdfPage(pdf)), QStringList{QStringLiteral("EAN-13:2700077999990")});
+    }
+}
+
+// What the barcode cannot carry, or cannot draw readably in its place, is
+// refused with the value and the limit; no file is written.
+TEST_F(LabelTool, LabelsTheBarcodeCannotCarryAreRefused)
+{
+    const QString narrow = layoutWith(QStringLiteral("narrow.ini"), {{QStringLiteral("Barkod_Genislik"), 14}});
+    const QString offside = layoutWith(QStringLiteral("offside.ini"), {{QStringLiteral("BarkodX"), 20}});
+    const QString huge = dir->filePath(QStringLiteral("huge.ini"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(velmora::label::testing::labelLayoutIni().replace("BarkodX=5", "BarkodX=99999999"));
+    }
+    struct Case {
+        const char *what;
+        QStringList args;
+        QString layout;
+        QString message;
+    };
+    const QString l = layout;
+    const Case cases[] = {
+        /* 0 */ {"100 kg and more", {"--barcode", "00001", "--grams", "123456"}, l,
+                 "Ağırlık 123,456 kg etikete sığmıyor: en çok 99,999 kg"},
+        /* 1 */ {"a weight with a decimal part", {"--barcode", "00001", "--grams", "1250,5"}, l,
+                 "Ağırlık '1250,5' tam gram değil: gram olarak küsuratsız girin"},
+        /* 2 */ {"a count beyond five digits", {"--barcode", "00010", "--mode", "Sayım", "--quantity", "100000"}, l,
+                 "Adet 100000 etikete sığmıyor: en çok 99999 adet"},
+        /* 3 */ {"a length beyond five digits", {"--barcode", "00012", "--mode", "METRE", "--quantity", "100000"}, l,
+                 "Uzunluk 100000 cm etikete sığmıyor: en çok 99999 cm"},
+        /* 4 */ {"a weighed code that cannot make twelve digits", {"--barcode", "123", "--grams", "1250"}, l,
+                 "Tartılı ürünün barkodu '123' etikete uygun değil: 5 haneli bir sayı olmalı"},
+        /* 5 */ {"Code 128 with too many codewords for the area",
+                 {"--barcode", "ABCDEFGHIJKLMNOPQRSTUV", "--mode", "Hepsi", "--symbology", "Code128"}, l,
+                 "Barkod 'ABCDEFGHIJKLMNOPQRSTUV' Code128 ile basılamaz: 44 mm genişliğe okunur biçimde sığmıyor: "
+                 "en az 47 mm gerekli"},
+        /* 6 */ {"Code 128 with a character above 127",
+                 {"--barcode", "ÇAY-1", "--mode", "Hepsi", "--symbology", "Code128"}, l,
+                 "Barkod 'ÇAY-1' Code128 ile basılamaz: 1. karakter 'Ç' bu barkod tipinde yok"},
+        /* 7 */ {"an EAN-13 whose check digit is wrong", {"--barcode", "8690001123452", "--mode", "Hepsi"}, l,
+                 "Barkod '8690001123452' EAN13 ile basılamaz: kontrol hanesi 1 olmalı"},
+        /* 8 */ {"an EAN-13 too narrow to read", {"--barcode", "00001", "--grams", "1250"}, narrow,
+                 "Barkod '2700001012504' EAN13 ile basılamaz: 14 mm genişliğe okunur biçimde sığmıyor: "
+                 "en az 20 mm gerekli"},
+        /* 9 */ {"a barcode past the label's edge", {"--barcode", "00001", "--grams", "1250"}, offside,
+                 "Barkod etiketin dışına taşıyor: soldan 22–66 mm, üstten 22–32 mm; etiketin basılan alanı "
+                 "soldan 2–56 mm, üstten 2–38 mm"},
+        /* 10 */ {"an eight-digit place, clamped to the label", {"--barcode", "00001", "--grams", "1250"}, huge,
+                  "Barkod etiketin dışına taşıyor: soldan 60–104 mm, üstten 22–32 mm; etiketin basılan alanı "
+                  "soldan 2–56 mm, üstten 2–38 mm"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString out = dir->filePath(QStringLiteral("refused%1.pdf").arg(i));
+        QStringList args{QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), cases[i].layout,
+                         QStringLiteral("--out"), out};
+        args << cases[i].args;
+        const ProcessRun r = run(QStringLiteral(VELMORA_TOOL), args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(o.value(QLatin1String("messages")).toArray().toVariantList().value(0).toString(), cases[i].message);
+        EXPECT_EQ(o.value(QLatin1String("pages")).toInt(), 0);
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(cases[i].message)) << r.err.constData();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// A file that cannot be written fails with the message, PNG and PDF alike;
+// a layout saved with a byte-order mark prints with its places; a layout
+// value that is not a whole number names its key and its file.
+TEST_F(LabelTool, OutputAndLayoutFileFailures)
+{
+    const QString blocked = dir->filePath(QStringLiteral("a-folder.png"));
+    ASSERT_TRUE(QDir().mkpath(blocked)); // a folder where the file should go
+    for (const QString &out : {blocked, dir->filePath(QStringLiteral("missing/x.png")),
+                               dir->filePath(QStringLiteral("missing/x.pdf"))}) {
+        const ProcessRun r = run(QStringLiteral(VELMORA_TOOL),
+                                 {QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), layout,
+                                  QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"),
+                                  QStringLiteral("1250"), QStringLiteral("--out"), out});
+        EXPECT_EQ(r.exitCode, 1) << out.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("'%1' yazılamadı").arg(out))) << r.err.constData();
+        EXPECT_EQ(QJsonDocument::fromJson(r.out).object().value(QLatin1String("pages")).toInt(), 0);
+    }
+
+    const QString bom = dir->filePath(QStringLiteral("bom.ini"));
+    {
+        QFile f(bom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + velmora::label::testing::labelLayoutIni().replace('\n', "\r\n"));
+    }
+    const QString png = dir->filePath(QStringLiteral("bom.png"));
+    label({QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"), QStringLiteral("1250"),
+           QStringLiteral("--layout"), bom},
+          png);
+    EXPECT_EQ(decode(png), QStringList{QStringLiteral("EAN-13:2700001012504")});
+
+    const QString bad = dir->filePath(QStringLiteral("bad.ini"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(velmora::label::testing::labelLayoutIni({{QStringLiteral("MesajY"), 12}}).replace("MesajY=12", "MesajY=abc"));
+    }
+    const ProcessRun r = run(QStringLiteral(VELMORA_TOOL),
+                             {QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), bad,
+                              QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"),
+                              QStringLiteral("1250"), QStringLiteral("--out"), png + QStringLiteral(".2.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(bad + QStringLiteral(" dosyasındaki MesajY değeri 'abc' geçerli bir "
+                                                                      "tam sayı değil")))
+        << r.err.constData();
 }
 
 } // namespace

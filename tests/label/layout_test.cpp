@@ -48,16 +48,52 @@ TEST_F(LayoutFileTest, MissingFileReadsZeroEverywhere)
     EXPECT_EQ(l, LabelLayout{});
 }
 
-TEST_F(LayoutFileTest, ReadsAllKeysCaseInsensitivelyAndUnbounded)
+TEST_F(LayoutFileTest, ReadsAllKeysCaseInsensitivelyAndClampsToTheLabel)
 {
     write("; comment\n[other]\nEtiketX=1\n[options]\n barkod_genislik = 40 \nBarkodX=700\nMesajY=-3\nEtiketX=\"55\"\n");
     LabelLayout l;
     readLabelLayout(path(), l);
     EXPECT_EQ(l.Barkod_Genislik, 40);
-    EXPECT_EQ(l.BarkodX, 700);
-    EXPECT_EQ(l.MesajY, -3);
+    EXPECT_EQ(l.BarkodX, 58); // 700 mm: the label's width
+    EXPECT_EQ(l.MesajY, 0);   // before the label's top
     EXPECT_EQ(l.EtiketX, 55);
     EXPECT_EQ(l.Barkod_Yukseklik, 0); // missing key
+}
+
+// Values of any size are brought within the label before anything is done
+// with them: no overflow on the way to page pixels.
+TEST_F(LayoutFileTest, HugeValuesAreClampedBeforeAnyConversion)
+{
+    const struct {
+        const char *key, *value;
+        int expected;
+    } cases[] = {
+        {"BarkodX", "99999999", 58},                        // 0: eight digits
+        {"BarkodY", "123456789012345678901234567890", 40}, // 1: far beyond any integer
+        {"EtiketY", "2147483648", 151},                     // 2: one past the integer limit; band height in pixels
+        {"Barkod_Genislik", "-2147483649", 0},              // 3: below it
+        {"Barkod_Yukseklik", "+41", 40},                    // 4: a sign
+        {"StokAdiX", " 0007 ", 7},                          // 5: blanks and leading zeros
+    };
+    for (const auto &c : cases) {
+        write(QByteArray("[Options]\n") + c.key + '=' + c.value + '\n');
+        LabelLayout l;
+        readLabelLayout(path(), l);
+        EXPECT_EQ(l.value(QString::fromLatin1(c.key)), c.expected) << c.key << "=" << c.value;
+    }
+}
+
+// A file an editor saved as UTF-8 with a byte-order mark reads as any other,
+// and a write keeps the mark.
+TEST_F(LayoutFileTest, ByteOrderMarkIsNotPartOfTheHeader)
+{
+    write("\xEF\xBB\xBF[Options]\r\nBarkod_Genislik=44\r\nBarkodX=5\r\n");
+    LabelLayout l;
+    readLabelLayout(path(), l);
+    EXPECT_EQ(l.Barkod_Genislik, 44);
+    EXPECT_EQ(l.BarkodX, 5);
+    IniFile(path()).writeInteger(kLayoutSection, QStringLiteral("BarkodX"), 6);
+    EXPECT_EQ(contents(), QByteArray("\xEF\xBB\xBF[Options]\r\nBarkod_Genislik=44\r\nBarkodX=6\r\n"));
 }
 
 TEST_F(LayoutFileTest, NonIntegerStopsAtThatKeyLeavingLaterMembers)
@@ -69,7 +105,8 @@ TEST_F(LayoutFileTest, NonIntegerStopsAtThatKeyLeavingLaterMembers)
         readLabelLayout(path(), l);
         FAIL() << "no conversion error";
     } catch (const ConversionError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("6,5"))) << e.message().toStdString();
+        // The value, the key and the file.
+        EXPECT_EQ(e.message(), path() + QStringLiteral(" dosyasındaki EtiketX değeri '6,5' geçerli bir tam sayı değil"));
     }
     EXPECT_EQ(l.Barkod_Genislik, 40);
     EXPECT_EQ(l.Barkod_Yukseklik, 12);
@@ -131,7 +168,8 @@ TEST_F(LayoutScreenTest, ShowClampsSpinsAndShowsSizesAsText)
     board.click(QStringLiteral("Button1"));
     LabelLayout l;
     readLabelLayout(path(), l);
-    EXPECT_EQ(l.BarkodX, 500);
+    EXPECT_EQ(l.BarkodX, 58); // saved as 500, read within the label
+    EXPECT_EQ(IniFile(path()).readString(kLayoutSection, QStringLiteral("BarkodX"), QString()), QStringLiteral("500"));
     EXPECT_EQ(l.Barkod_Genislik, 40);
     EXPECT_EQ(l.EtiketX, 1);
     EXPECT_EQ(saved, 1);
@@ -144,8 +182,8 @@ TEST_F(LayoutScreenTest, LoadStopsAtABadKey)
     board.fire(ScreenBoard::Event::Show, LayoutScreen::kName);
     EXPECT_EQ(board.text(QStringLiteral("SpinEdit1")), QStringLiteral("5"));
     EXPECT_EQ(board.text(QStringLiteral("SpinEdit3")), QStringLiteral("42")); // after the bad key: as it was
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("'x'")));
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{path() + QStringLiteral(" dosyasındaki EtiketY değeri 'x' geçerli bir tam sayı değil")});
 }
 
 TEST_F(LayoutScreenTest, EmptySizeFieldStopsTheSave)

@@ -58,7 +58,8 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w.get(), "Button1"), Qt::LeftButton);
         LabelLayout l;
         readLabelLayout(path(), l);
-        QCOMPARE(l.BarkodX, 500);
+        QCOMPARE(l.BarkodX, 58); // saved as the window shows it (500), read within the label
+        QCOMPARE(IniFile(path()).readString(kLayoutSection, QStringLiteral("BarkodX"), QString()), QStringLiteral("500"));
         QCOMPARE(l.Barkod_Yukseklik, 12);
         QCOMPARE(l.EtiketX, 1);
         QCOMPARE(m_saved, 1);

@@ -244,6 +244,92 @@ TEST_F(PageModel, TextElementsPrintTheirTextAndPageNumbers)
     EXPECT_TRUE(d.elements().empty());
 }
 
+// A text fitted to the page is drawn smaller until it ends inside the right
+// margin, down to its minimum size; then it is cut after the last whole word
+// that fits (inside the word when not even the first fits). Nothing is drawn
+// past the margin.
+TEST_F(PageModel, FittedTextsEndInsideTheMargins)
+{
+    Report r(58, 40);
+    r.setMargins(2, 2, 2, 2);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    r.setFont(f);
+    Band &d = r.detail();
+    d.setHeightMm(36);
+    const QString name = QStringLiteral("ÇİFTLİK KAŞARI TAM YAĞLI 1000 GR"); // STK_ADI's 32 characters
+    enum class Fit { Own, Smaller, Cut };
+    struct Case {
+        QString text;
+        double left;
+        TextElement::Alignment alignment;
+        Fit fit;
+    };
+    const Case cases[] = {
+        /* 0 */ {QStringLiteral("DOMATES"), 1, TextElement::Alignment::Left, Fit::Own},
+        /* 1 */ {name, 1, TextElement::Alignment::Left, Fit::Smaller},
+        /* 2 */ {name, 30, TextElement::Alignment::Left, Fit::Cut},
+        /* 3 */ {QStringLiteral("KAŞARPEYNİRİTAMYAĞLI"), 48, TextElement::Alignment::Left, Fit::Cut},
+        /* 4 */ {name, 20, TextElement::Alignment::Center, Fit::Cut}, // centred on 20 + 22 mm: 12 mm each side
+    };
+    const ReportPrinter printer(300, 300);
+    const int right = printer.cx(56), left = printer.cx(2);
+    const int own = printer.pageFont(f).pixelSize();
+    QFont smallest = f;
+    smallest.setPixelSize(8);
+    const int minimum = printer.pageFont(smallest).pixelSize();
+    std::vector<TextElement *> elements;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        auto *t = d.create<TextElement>(QStringLiteral("t%1").arg(i));
+        t->setGeometryMm(c.left, double(i) * 6, 44, 2);
+        t->setAlignment(c.alignment);
+        t->setText(c.text);
+        t->setFitToPage(8);
+        elements.push_back(t);
+        const TextElement::Fitted fit = t->fitted(printer, 2, 2);
+        SCOPED_TRACE(i);
+        EXPECT_GE(fit.rect.left(), left);
+        EXPECT_LE(fit.rect.right(), right);
+        EXPECT_GE(fit.font.pixelSize(), minimum);
+        switch (c.fit) {
+        case Fit::Own:
+            EXPECT_EQ(fit.font.pixelSize(), own);
+            EXPECT_EQ(fit.text, c.text);
+            break;
+        case Fit::Smaller:
+            EXPECT_LT(fit.font.pixelSize(), own);
+            EXPECT_EQ(fit.text, c.text);
+            break;
+        case Fit::Cut:
+            EXPECT_EQ(fit.font.pixelSize(), minimum);
+            EXPECT_FALSE(fit.text.isEmpty());
+            EXPECT_LT(fit.text.size(), c.text.size());
+            EXPECT_TRUE(c.text.startsWith(fit.text));
+            if (c.text.contains(QLatin1Char(' '))) // at a word boundary
+                EXPECT_EQ(c.text.at(fit.text.size()), QLatin1Char(' ')) << fit.text.toStdString();
+            break;
+        }
+        EXPECT_EQ(t->pageRect(printer, 2, 2), fit.rect);
+    }
+    // Without fitting the long name runs past the margin.
+    elements[1]->setFitToPage(0);
+    EXPECT_GT(elements[1]->pageRect(printer, 2, 2).right(), right);
+    elements[1]->setFitToPage(8);
+
+    // On the page: no ink to the right of the margin.
+    const QList<QImage> pages = r.renderImages(300);
+    ASSERT_EQ(pages.size(), 1);
+    int inkPast = 0, ink = 0;
+    for (int y = 0; y < pages[0].height(); ++y)
+        for (int x = 0; x < pages[0].width(); ++x)
+            if (qGray(pages[0].pixel(x, y)) < 128)
+                ++(x > right + 1 ? inkPast : ink);
+    EXPECT_EQ(inkPast, 0);
+    EXPECT_GT(ink, 1000);
+}
+
 TEST_F(PageModel, EveryPageStartsWithTheCanvasDefaults)
 {
     // An element that spoils the canvas; the next page starts clean again.

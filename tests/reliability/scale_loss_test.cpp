@@ -1,13 +1,13 @@
 // The scale's pseudo-terminal closed under a running station (the simulator
-// killed): no crash, the next write to the port reports the port error, and
-// connecting works again once the simulator is back.
+// killed): no crash, the port closed with one message naming the device, F7
+// refused as without a scale, and the station connected again by itself once
+// the simulator is back on the same link.
 #include "station_process.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 #include "qt_gtest_print.h"
 
@@ -52,34 +52,33 @@ TEST(ScaleLoss, SimulatorKilledUnderTheStation)
     station.send(QStringLiteral("save"));
     EXPECT_EQ(station.waitForPrefix(QStringLiteral("stored "), 15000), QStringLiteral("stored KAY_IDN=1 AGIRLIK=1,234"));
 
-    // The simulator dies: its side of the pseudo-terminal closes.
+    // The simulator dies: its side of the pseudo-terminal closes. The station
+    // closes the port by itself and says so once, naming the device.
     sim->kill();
     sim.reset();
-    station.send(QStringLiteral("send 12"));
-    const QString writeError = station.waitForPrefix(QStringLiteral("error "), 15000);
-    EXPECT_FALSE(writeError.isEmpty()) << "the write to the lost port reported nothing:\n"
-                                       << station.lines().join('\n').toStdString();
+    EXPECT_TRUE(station.waitForPrefix(QStringLiteral("status "), 15000).startsWith(QStringLiteral("status Terazi bağlantısı koptu")));
+    EXPECT_EQ(station.waitForPrefix(QStringLiteral("error "), 15000), QStringLiteral("error Terazi bağlantısı koptu: ") + link)
+        << station.lines().join('\n').toStdString();
     EXPECT_TRUE(station.running()) << station.standardError().toStdString();
-    std::cout << "write after the scale was lost: " << writeError.toStdString() << std::endl;
+    // F7 now refuses as without a scale, and a send finds the port closed.
+    station.send(QStringLiteral("save"));
+    EXPECT_EQ(station.waitForPrefix(QStringLiteral("error "), 15000),
+              QStringLiteral("error lüften önce terazi bağlantınızı saglayın"));
+    station.send(QStringLiteral("send 12"));
+    EXPECT_EQ(station.waitForPrefix(QStringLiteral("error "), 15000),
+              QStringLiteral("error Önce comport ayarlarını yapın ve comportu açın"));
 
-    // The simulator back on the same link: disconnect, connect, a reading, a weighing.
+    // The simulator back on the same link: the station reconnects by itself.
     sim = std::make_unique<ToolProcess>();
     ASSERT_TRUE(startSimulator(*sim, link, env));
-    station.send(QStringLiteral("disconnect"));
-    const QString disconnected = station.waitForPrefix(QStringLiteral("port "), 15000);
-    std::cout << "disconnect after the loss: " << disconnected.toStdString() << std::endl;
-    if (disconnected != QLatin1String("port closed")) {
-        // The close failed and said so; the next connect finds the port open.
-        station.send(QStringLiteral("disconnect"));
-        ASSERT_EQ(station.waitForPrefix(QStringLiteral("port "), 15000), QStringLiteral("port closed"));
-    }
-    station.send(QStringLiteral("connect"));
-    ASSERT_EQ(station.waitForPrefix(QStringLiteral("port "), 15000), QStringLiteral("port open"))
+    EXPECT_EQ(station.waitForPrefix(QStringLiteral("status "), 15000), QStringLiteral("status Terazi yeniden bağlandı: ") + link)
         << station.lines().join('\n').toStdString();
     station.send(QStringLiteral("reading"));
     EXPECT_EQ(station.waitForPrefix(QStringLiteral("reading "), 15000), QStringLiteral("reading 1.234"));
     station.send(QStringLiteral("save"));
     EXPECT_EQ(station.waitForPrefix(QStringLiteral("stored "), 15000), QStringLiteral("stored KAY_IDN=2 AGIRLIK=1,234"));
+    // No other message came meanwhile.
+    EXPECT_EQ(station.lines().filter(QStringLiteral("error Terazi")).size(), 1);
     EXPECT_TRUE(station.running());
 
     station.send(QStringLiteral("quit"));

@@ -21,6 +21,7 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -101,6 +102,14 @@ private:
     __user_cap_data_struct m_saved[2]{};
     bool m_changed = false;
 };
+
+// CPU time this process used so far, in seconds (all its threads).
+double cpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 } // namespace
 
@@ -244,8 +253,8 @@ private Q_SLOTS:
         QVERIFY(m_board->text(n::rawChunkBox).contains(QStringLiteral("2.500")) || m_board->text(n::rawChunkBox).isEmpty());
 
         // The automatic transfer puts the grams into the manual weight box
-        // (the point reading of -0.250 had put 0.250 there).
-        QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("0.250"));
+        // (the point reading of -0.250 had put its grams, 0250, there).
+        QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("0250"));
         m_link->resumeTransfer();
         QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::manualWeightBox), QStringLiteral("2500"), 3000);
         // "Ağırlgı Etikete Aktar" and "Ağırlık Gir" by hand
@@ -422,6 +431,84 @@ private Q_SLOTS:
         QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
     }
 
+    // The far end of the line hangs up under the open port (a scale switched
+    // off, an adapter pulled): the port closes as "Bağlantıyı Kes" closes it,
+    // one message names the device, nothing is burnt while the station waits,
+    // and the same device path appearing again reconnects by itself.
+    void lostLineClosesThePortAndComesBack_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("TEM, only listened to") << "TEM" << QByteArray("+  1.234\r\n") << "1.234";
+        QTest::newRow("CAS, asked every second") << "CAS" << QByteArray("  01.234\r\n") << "01234";
+    }
+    void lostLineClosesThePortAndComesBack()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, display);
+        const QString link = newLink();
+        auto far = std::make_unique<PseudoTerminal>();
+        QVERIFY2(far->open(link), qPrintable(far->error()));
+        settingsRow(link, QStringLiteral("9600"), type);
+        openStation();
+        connectScale();
+        QVERIFY(far->write(frame));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), display, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->text(n::weightBox).isEmpty(), 3000);
+        m_board->setText(n::manualWeightBox, QStringLiteral("1234"));
+        m_dialogs->clear();
+
+        QElapsedTimer t;
+        t.start();
+        far->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_link->isOpen(), 1000);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
+        QCOMPARE(m_board->text(n::weightBox), QString());
+        QCOMPARE(m_board->text(n::manualWeightBox), QString());
+        QVERIFY(!m_board->checked(n::terazili));
+        QVERIFY(!m_board->checked(n::lamp));
+        QCOMPARE(m_link->lostDevice(), link);
+        QCOMPARE(m_board->text(n::scaleStatus), text::waitingForLine(link));
+
+        // Waiting costs nothing: over three seconds of the event loop the
+        // process is all but idle, and the message was shown once.
+        const double before = cpuSeconds();
+        QTest::qWait(3000);
+        const double used = cpuSeconds() - before;
+        QVERIFY2(used < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(used)));
+        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Terazi bağlantısı koptu: ") + link});
+        QVERIFY(!m_link->isOpen());
+
+        // The same path again: connected within two seconds, and readings come.
+        far = std::make_unique<PseudoTerminal>();
+        QVERIFY2(far->open(link), qPrintable(far->error()));
+        t.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->isOpen(), 2000);
+        QVERIFY2(t.elapsed() <= 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(link));
+        QVERIFY(m_board->checked(n::lamp));
+        QVERIFY(m_board->checked(n::terazili));
+        QCOMPARE(m_link->lostDevice(), QString());
+        QVERIFY(far->write(frame));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), display, 3000);
+        QCOMPARE(m_dialogs->messages().size(), 1);
+
+        // Lost again, then "Bağlantıyı Kes": the operator took the scale off,
+        // so the station no longer waits for it.
+        far->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_link->isOpen(), 1000);
+        QVERIFY(m_board->click(n::disconnect));
+        QCOMPARE(m_link->lostDevice(), QString());
+        QCOMPARE(m_board->text(n::scaleStatus), QString());
+        far = std::make_unique<PseudoTerminal>();
+        QVERIFY(far->open(link));
+        QTest::qWait(1200);
+        QVERIFY(!m_link->isOpen());
+    }
+
     void missingDeviceLeavesThePortClosed_data()
     {
         QTest::addColumn<QString>("device");
@@ -584,6 +671,15 @@ private Q_SLOTS:
         QVERIFY(!m_link->openPort());
         QCOMPARE(m_dialogs->messages().size(), 1);
         QVERIFY(m_dialogs->messages().first().contains(link));
+        // The device is gone: the station waits for it and connects once it is back.
+        QCOMPARE(m_link->lostDevice(), link);
+        QCOMPARE(m_board->text(n::scaleStatus), text::waitingForLine(link));
+        Simulator back;
+        QVERIFY(back.start(link, {QStringLiteral("--weight"), QStringLiteral("3.000")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->isOpen(), 2000);
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(link));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("3.000"), 3000);
+        QCOMPARE(m_dialogs->messages().size(), 1);
     }
 
     void portSettingsDialogAppliesForTheRun()

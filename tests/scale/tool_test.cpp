@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(port.write("$"));
         QByteArray got;
         QVERIFY(QTest::qWaitFor([&] { return (got += port.readAvailable()).contains('\n'); }, 5000));
-        QCOMPARE(got, QByteArray("-  1.500\r\n"));
+        QCOMPARE(got, QByteArray(" -01.500\r\n")); // the default frame of a "CAS" scale
         QVERIFY(waitFor(QStringLiteral("received $")));
         QVERIFY(port.write("1234\r\n\xDD"));
         QVERIFY(waitFor(QStringLiteral("received 1234\\r\\n\\xdd")));

@@ -50,24 +50,25 @@ const PollCase kPollCases[] = {
     {"+  1.234\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
     // 1: the same with a "-" elsewhere: negative display and amount, unsigned weight box
     {"+  1.234\r\n-", "TEM", "3", "10", "-1.234", "1234", nullptr, "-12,34", "7,00"},
-    // 2: minus and point, no plus: point branch; the weight box takes the signed display
-    {"-  0.750\r\n", "TEM", "3", "10", "-0.750", "-0.750", "0.750", "-7,50", nullptr},
+    // 2: minus and point, no plus: point branch; a "TEM" reading puts whole grams
+    //    without sign into the weight box and the manual weight box
+    {"-  0.750\r\n", "TEM", "3", "10", "-0.750", "0750", "0750", "-7,50", nullptr},
     // 3: minus branch (no point, no plus)
     {"-  01234\r\n", "TEM", "3", "10", "-01234", "01234", nullptr, "-12,34", nullptr},
     // 4: "CAS" point reading loses its point on the display and the boxes
     {"  01.234\r\n", "CAS", "3", "10", "01234", "01234", "01234", "12,34", nullptr},
-    // 5: the same reading from "TEM" keeps it; the amount is the same
-    {"  01.234\r\n", "TEM", "3", "10", "01.234", "01.234", "01.234", "12,34", nullptr},
-    // 6: scale type compared exactly: "cas" is not "CAS"
+    // 5: the same reading from "TEM" keeps it on the display, grams in the boxes; the amount is the same
+    {"  01.234\r\n", "TEM", "3", "10", "01.234", "01234", "01234", "12,34", nullptr},
+    // 6: scale type compared exactly: "cas" is neither: the boxes take the field as written
     {"  01.234\r\n", "cas", "3", "10", "01.234", "01.234", "01.234", "12,34", nullptr},
     // 7: a point at position 1: the field starts at the first character
-    {".52345\r\n", "TEM", "3", "10", ".52345", ".52345", ".52345", "523,45", nullptr},
-    // 8: a third integer digit is lost (the field starts two before the point)
-    {"  123.45\r\n", "TEM", "3", "10", "23.45", "23.45", "23.45", "23,45", nullptr},
+    {".52345\r\n", "TEM", "3", "10", ".52345", "52345", "52345", "523,45", nullptr},
+    // 8: a third integer digit before the field's start is not lost: the number is taken whole
+    {"  123.45\r\n", "TEM", "3", "10", "123.45", "12345", "12345", "123,45", nullptr},
     // 9: 4 characters after stripping: ignored
     {"  0.52\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 10: 5 characters: accepted
-    {"  0.525\r\n", "TEM", "3", "10", "0.525", "0.525", "0.525", "5,25", nullptr},
+    {"  0.525\r\n", "TEM", "3", "10", "0.525", "0525", "0525", "5,25", nullptr},
     // 11: no sign and no point: ignored
     {"  1234\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 12: the plus wins over a point before it; nothing after the plus: ignored
@@ -94,6 +95,20 @@ const PollCase kPollCases[] = {
     {"+  1.", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 24: control characters around the field are stripped, not those inside
     {"+\x02 1.234\x03", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 25: a reading cut by the poll: the field reaches the end of the read; missed
+    {"+  12.34", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 26: the same for a point reading and a minus reading
+    {"  0.750", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"-  01234", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 28: a space after the field is something after it: taken
+    {"+  1.234 ", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 29: 100 kg and more: the 8 characters end inside the number, which is taken whole
+    {"+  123.456\r\n", "TEM", "3", "10", "123.456", "123456", nullptr, "1234,56", "7,00"},
+    {"  123.456\r\n", "TEM", "3", "10", "123.456", "123456", "123456", "1234,56", nullptr},
+    {"  123.456\r\n", "CAS", "3", "10", "123456", "123456", "123456", "1234,56", nullptr},
+    {"-   1234567\r\n", "TEM", "3", "10", "-1234567", "1234567", nullptr, "-12345,67", nullptr},
+    // 33: the whole number reaching the end of the read is still a cut frame
+    {"+  123.456", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 class PollTable : public ::testing::TestWithParam<PollCase> {};
@@ -138,6 +153,21 @@ TEST(Poll, EmptyReadEmptiesOnlyTheRawChunk)
     EXPECT_EQ(s.rawChunk, QString());
     EXPECT_EQ(s.weightDisplay, "1.234");
     EXPECT_EQ(s.amountDisplay, "12,34");
+}
+
+// A reading cut by the poll is missed, the rest of it in the next read is no
+// reading either, and the next whole reading is taken.
+TEST(Poll, ACutReadingIsMissedAndTheNextWholeOneTaken)
+{
+    WeightScreen s = openScreen();
+    pollWeight(s, QStringLiteral("+  12.34"));
+    EXPECT_EQ(s.weightDisplay, kStart);
+    pollWeight(s, QStringLiteral("5\r\n"));
+    EXPECT_EQ(s.weightDisplay, kStart);
+    EXPECT_EQ(s.amountDisplay, QStringLiteral("7,00"));
+    pollWeight(s, QStringLiteral("+  12.345\r\n"));
+    EXPECT_EQ(s.weightDisplay, QStringLiteral("12.345"));
+    EXPECT_EQ(s.weightBox, QStringLiteral("12345"));
 }
 
 TEST(Poll, AmountBoxLagsOnePlusReading)

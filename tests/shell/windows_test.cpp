@@ -3,8 +3,10 @@
 // Caps Lock, the main screen's areas, and screenshots of both windows when
 // VELMORA_SCREENSHOT_DIR names a folder.
 #include "station_db.h"
+#include "../label/label_layout_fixture.h"
 
 #include "core/dialogs.h"
+#include "label/labelling.h"
 #include "shell/capslock.h"
 #include "shell/login.h"
 #include "shell/mainscreen.h"
@@ -19,7 +21,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -215,6 +220,69 @@ private Q_SLOTS:
         QTest::keyClicks(message, QStringLiteral("taze peynir 1"));
         QTest::sendKeyEvent(QTest::Click, message, Qt::Key_I, QStringLiteral("I"), Qt::ShiftModifier);
         QCOMPARE(message->text(), QStringLiteral("TAZE PEYNİR 1ı"));
+    }
+
+    // F8 in the window with a weight typed into "Elle girilen agırlık": blanks
+    // around it are ignored, and a weight that is not whole grams, or one the
+    // barcode cannot carry, is refused before anything is printed.
+    void f8PrintsTheTypedWeightOrRefusesIt()
+    {
+        StationFixture f;
+        QVERIFY(f.start());
+        f.typePassword(QStringLiteral("Gizli1"));
+        QTRY_VERIFY(f.main()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(f.mainControl<QComboBox>(QStringLiteral("ComboBox3"))->currentText(),
+                                  QStringLiteral("Tartılı İşlem"), 3000);
+        QCOMPARE(f.mainControl<QLineEdit>(QStringLiteral("DBEdit1"))->text(), QStringLiteral("12345")); // ELMA, 10 a kilogram
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString layout = dir.filePath(QStringLiteral("Settings.ini"));
+        {
+            QFile file(layout);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(label::testing::labelLayoutIni());
+        }
+        f.station->labelling()->setLayoutPath(layout);
+        const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+        f.station->labelPrinter().setOutputFormat(QPrinter::PdfFormat);
+        f.station->labelPrinter().setOutputFileName(pdf);
+
+        const struct {
+            const char *typed;
+            const char *message; // nullptr: printed
+        } cases[] = {
+            /* 0 */ {"1250,5", "Ağırlık '1250,5' tam gram değil: gram olarak küsuratsız girin"},
+            /* 1 */ {"100000", "Ağırlık 100,000 kg etikete sığmıyor: en çok 99,999 kg"},
+            /* 2 */ {"1250 ", nullptr},
+        };
+        auto *weight = f.mainControl<QLineEdit>(QStringLiteral("Edit6"));
+        for (const auto &c : cases) {
+            f.dialogs.clear();
+            QFile::remove(pdf);
+            weight->setFocus();
+            weight->clear();
+            QTest::keyClicks(weight, QString::fromUtf8(c.typed));
+            QTest::keyClick(weight, Qt::Key_F8);
+            if (c.message) {
+                QCOMPARE(f.dialogs.messages(), QStringList{QString::fromUtf8(c.message)});
+                QVERIFY(!QFile::exists(pdf));
+                QCOMPARE(weight->text(), QString::fromUtf8(c.typed)); // left for the operator to correct
+                continue;
+            }
+            QVERIFY2(f.dialogs.messages().isEmpty(), qPrintable(f.dialogs.messages().join(QLatin1Char('|'))));
+            QTRY_VERIFY(QFile::exists(pdf));
+            QProcess p;
+            p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                  QStringLiteral("-singlefile"), pdf, pdf});
+            QVERIFY(p.waitForFinished(30000));
+            p.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), pdf + QStringLiteral(".png")});
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("EAN-13:2712345012508"));
+            QCOMPARE(f.mainControl<QLineEdit>(QStringLiteral("Edit5"))->text(),
+                     QStringLiteral("Tutar 12,5  TL Ag 1,25  Kg")); // the same 1250 g as the barcode
+        }
+        // Without the scale no weighing is stored.
+        QCOMPARE(f.db.query(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).size(), size_t(0));
     }
 
     void mainScreenAreasAndScreenshot()

@@ -1,0 +1,292 @@
+// The scale on a real pseudo-terminal (the simulator), the scale link and the
+// labelling part on one main-screen board over a real database, the label
+// drawn at 300 dpi and read back by zbarimg: what the scale sends is what the
+// label, its barcode and the weighing row carry, or nothing is printed.
+#include "core/dialogs.h"
+#include "core/ean.h"
+#include "core/formats.h"
+#include "core/screenboard.h"
+#include "label/labelling.h"
+#include "label/labelnames.h"
+#include "label/output.h"
+#include "scale/scalelink.h"
+#include "scale/scalenames.h"
+#include "store/datasets.h"
+#include "store/schema.h"
+#include "store/store.h"
+
+#include "label_layout_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace velmora;
+namespace names = velmora::label::names;
+
+namespace {
+
+// The simulator as a child process.
+class Simulator {
+public:
+    bool start(const QString &link, const QStringList &extra)
+    {
+        m_p.setProgram(QStringLiteral(VELMORA_TOOL));
+        m_p.setArguments(QStringList{QStringLiteral("scale-sim"), QStringLiteral("--link"), link} + extra);
+        m_p.start();
+        return m_p.waitForStarted(10000)
+            && QTest::qWaitFor([&] { return (m_out += QString::fromUtf8(m_p.readAllStandardOutput())).contains(QStringLiteral("ready ")); },
+                               10000);
+    }
+    void say(const QByteArray &line) { m_p.write(line + '\n'); }
+    void kill()
+    {
+        m_p.kill();
+        m_p.waitForFinished(5000);
+    }
+    ~Simulator()
+    {
+        if (m_p.state() != QProcess::NotRunning)
+            kill();
+    }
+
+private:
+    QProcess m_p;
+    QString m_out;
+};
+
+QString weighedValue(int grams)
+{
+    const QString body = QStringLiteral("2700001") + QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'));
+    return body + QString::number(ean13CheckDigit(body));
+}
+
+} // namespace
+
+class ScalePrintTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_link;
+    int m_counter = 0;
+    std::unique_ptr<store::StationData> m_data;
+    std::unique_ptr<ScreenBoard> m_board;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<scale::ScaleLink> m_scale;
+    std::unique_ptr<label::ImageOutput> m_output;
+    std::unique_ptr<label::Labelling> m_labelling;
+
+    std::vector<QVariantMap> rows()
+    {
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(m_db);
+        c.open(store::ConnectionSettings{});
+        auto r = c.query(QStringLiteral("select AGIRLIK, TUTAR from GUNLUKSATIS order by KAY_IDN"));
+        c.close();
+        return r;
+    }
+
+    // The main screen after login with the scale settings row of `type`.
+    void openStation(const QString &type)
+    {
+        {
+            store::Connection c(store::TransactionKind::Working);
+            c.setDatabaseName(m_db);
+            c.open(store::ConnectionSettings{});
+            c.execute(QStringLiteral("update TAKAS set GRUBU = :G, KASIYER = '9600', TOPTANCI = :T"),
+                      {{"G", type}, {"T", m_link}});
+            c.close();
+        }
+        m_data = std::make_unique<store::StationData>();
+        m_data->openWorking(m_db, store::ConnectionSettings{});
+        m_board = std::make_unique<ScreenBoard>();
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        m_scale = std::make_unique<scale::ScaleLink>(*m_board, *m_data, *m_dialogs);
+        m_output = std::make_unique<label::ImageOutput>(300);
+        m_labelling = std::make_unique<label::Labelling>(*m_board, *m_data, *m_dialogs, *m_scale, *m_output);
+        m_labelling->setLayoutPath(m_dir.filePath(QStringLiteral("Settings.ini")));
+        const QDateTime now = QDateTime::currentDateTime();
+        m_board->setText(names::operatorName, QStringLiteral("ali"));
+        m_board->setText(names::clock, formatTime(now.time()));
+        m_board->setText(names::date, formatDate(now.date()));
+        m_board->setText(names::dateTime, formatDateTime(now));
+        m_board->setText(names::mode, velmora::mode::weighed);
+        m_dialogs->answerText(QStringLiteral("00001")); // DOMATES, 22,9 a kilogram
+        m_board->click(names::searchByBarcode);
+        QCOMPARE(m_board->text(names::productName), QStringLiteral("DOMATES"));
+        m_dialogs->clear();
+        m_board->click(names::connect); // F6
+        QVERIFY2(m_scale->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        m_dialogs->clear();
+    }
+
+    // zbarimg's reading of the last label printed.
+    QString printedBarcode()
+    {
+        if (m_output->runs().isEmpty() || m_output->runs().last().pages.isEmpty())
+            return QString();
+        const QString png = m_dir.filePath(QStringLiteral("label.png"));
+        m_output->runs().last().pages.first().save(png);
+        QProcess z;
+        z.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png});
+        z.waitForFinished(30000);
+        return QString::fromUtf8(z.readAllStandardOutput()).trimmed();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        store::prepareEmbeddedEngine();
+        QFile layout(m_dir.filePath(QStringLiteral("Settings.ini")));
+        QVERIFY(layout.open(QIODevice::WriteOnly));
+        layout.write(label::testing::labelLayoutIni());
+    }
+
+    void init()
+    {
+        m_db = m_dir.filePath(QStringLiteral("Sunvora%1.fdb").arg(++m_counter));
+        store::createDatabase(m_db);
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(m_db);
+        c.open(store::ConnectionSettings{});
+        store::runScript(c, store::demoSql());
+        c.close();
+        // "comport No" holds 20 characters.
+        m_link = QStringLiteral("/tmp/vsp%1-%2").arg(::getpid() % 100000).arg(m_counter);
+    }
+
+    void cleanup()
+    {
+        m_labelling.reset();
+        m_output.reset();
+        m_scale.reset();
+        m_dialogs.reset();
+        m_board.reset();
+        m_data.reset();
+    }
+
+    // F7 and F8 with the frames each scale type sends: the point form without
+    // a sign of a "TEM" scale prints its grams, and the simulator's default
+    // frame of either type is one its station stores.
+    void framesOfBothTypesPrintAndStore_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<int>("grams");
+        QTest::newRow("TEM, point form without a sign")
+            << "TEM" << QStringList{"--weight", "0.750", "--format", "  %w\\r\\n"} << "0.750" << 750;
+        QTest::newRow("TEM, point form, negative: shown, not printed")
+            << "TEM" << QStringList{"--weight", "-0.750", "--format", "-  %w\\r\\n"} << "-0.750" << -750;
+        QTest::newRow("TEM, the simulator's default") << "TEM" << QStringList{"--weight", "1.234"} << "1.234" << 1234;
+        QTest::newRow("CAS, the simulator's default") << "CAS" << QStringList{"--weight", "1.234"} << "01234" << 1234;
+    }
+    void framesOfBothTypesPrintAndStore()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, simulator);
+        QFETCH(QString, display);
+        QFETCH(int, grams);
+        Simulator sim;
+        QVERIFY(sim.start(m_link, QStringList{"--type", type, "--interval", "100"} + simulator));
+        openStation(type);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), display, 5000);
+
+        // F7: the reading as the weighing record.
+        m_board->click(names::save);
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(int(rows().size()), 1);
+        QCOMPARE(rows().back().value(QStringLiteral("AGIRLIK")).toDouble(), grams / 1000.0);
+
+        // F8: a label of those grams and one more record, or, for a negative
+        // reading, a refusal and nothing.
+        m_board->click(names::print);
+        QVERIFY(m_scale->isOpen()); // open again after the print
+        if (grams < 0) {
+            QCOMPARE(m_dialogs->messages(),
+                     QStringList{QStringLiteral("Ağırlık -0,750 kg etikete sığmıyor: en az 0,000 kg")});
+            QVERIFY(m_output->runs().isEmpty());
+            QCOMPARE(int(rows().size()), 1);
+            return;
+        }
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(grams));
+        const auto r = rows();
+        QCOMPARE(int(r.size()), 2);
+        QCOMPARE(r.back().value(QStringLiteral("AGIRLIK")).toDouble(), grams / 1000.0);
+        QCOMPARE(r.back().value(QStringLiteral("TUTAR")).toDouble(),
+                 textToNumber(formatNumber(grams * 22.9 / 1000.0, QStringLiteral("0.00"))));
+    }
+
+    // A reading cut by the poll is missed, never taken for another weight: the
+    // simulator sends each reading in two writes 400 ms apart, the first ending
+    // in "+  12.34", so that a poll between them sees 12.34 of 12.345.
+    void aReadingCutByThePollIsNeverAnotherWeight()
+    {
+        Simulator sim;
+        QVERIFY(sim.start(m_link, {"--type", "TEM", "--weight", "12.345", "--interval", "700", "--split", "400",
+                                   "--format", "%s  %w     \\r\\n"}));
+        openStation(QStringLiteral("TEM"));
+        QSet<QString> shown;
+        QTest::qWaitFor([&] {
+            shown << m_board->text(names::weightDisplay);
+            return false;
+        }, 2500);
+        QVERIFY2(!shown.contains(QStringLiteral("12.34")), qPrintable(QStringList(shown.values()).join(QLatin1Char('|'))));
+        QCOMPARE(m_board->text(names::weightDisplay), QString()); // nothing whole has come yet
+        // Whole readings again: taken.
+        sim.say("split 0");
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), QStringLiteral("12.345"), 5000);
+        m_board->click(names::print);
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(12345));
+    }
+
+    // The scale lost under the open port: F7 and F8 refuse as without a scale,
+    // nothing is stored or printed; back on the same link, F8 prints again.
+    void aLostScaleRefusesF7AndF8UntilItIsBack()
+    {
+        auto sim = std::make_unique<Simulator>();
+        QVERIFY(sim->start(m_link, {"--type", "TEM", "--weight", "1.234", "--interval", "100"}));
+        openStation(QStringLiteral("TEM"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), QStringLiteral("1.234"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightBox), QStringLiteral("1234"), 5000);
+        m_board->setText(names::manualWeightBox, QStringLiteral("1234"));
+
+        sim->kill();
+        sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_scale->isOpen(), 1000);
+        QCOMPARE(m_dialogs->messages(), QStringList{scale::text::lineLost(m_link)});
+        QCOMPARE(m_board->text(names::weightDisplay), label::kNoReading);
+        QCOMPARE(m_board->text(names::weightBox), QString());
+        QCOMPARE(m_board->text(names::manualWeightBox), QString());
+
+        m_dialogs->clear();
+        m_board->click(names::save); // F7
+        QCOMPARE(m_dialogs->messages(), QStringList{label::kConnectFirst});
+        m_dialogs->clear();
+        m_board->click(names::print); // F8: the weight that was on the screen is gone
+        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("'' geçerli bir sayı değil")});
+        QVERIFY(m_output->runs().isEmpty());
+        QCOMPARE(int(rows().size()), 0);
+
+        sim = std::make_unique<Simulator>();
+        QVERIFY(sim->start(m_link, {"--type", "TEM", "--weight", "1.234", "--interval", "100"}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_scale->isOpen(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), QStringLiteral("1.234"), 5000);
+        m_dialogs->clear();
+        m_board->click(names::print);
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(1234));
+        QCOMPARE(int(rows().size()), 1);
+    }
+};
+
+QTEST_MAIN(ScalePrintTest)
+#include "scale_print_test.moc"
