@@ -186,6 +186,8 @@ void LoginScreen::Button2Click()
         return;
     }
     m_board.setVisible(kEditPath, false);
+    // The operator goes on with the password.
+    m_board.setFocus(kPassword);
 }
 
 QString LoginScreen::databasePathText() const { return m_board.text(kPath); }
