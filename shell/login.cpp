@@ -31,11 +31,13 @@ LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorD
         data.databasePath, board,
         store::FieldLink::Pairs{{kPathId, QStringLiteral("VERID")}, {kPath, QStringLiteral("YOL")}});
     connect(m_pathFields.get(), &store::FieldLink::editRefused, this,
-            [this](const QString &, const QString &message) {
-                // A text the column cannot take; an empty VERI keeps the typed path for this run.
+            [this](const QString &control, const QString &message) {
+                // A field left with a text its column cannot take keeps the
+                // focus, as a number field does; an empty VERI keeps the
+                // typed path for this run.
                 if (!message.isEmpty()) {
+                    m_board.setFocus(control);
                     m_dialogs.showMessage(message);
-                    m_pathFields->showCurrentRow();
                 }
             });
     connect(&data.users, &store::Dataset::opened, this, &LoginScreen::refreshAccountList);

@@ -24,7 +24,21 @@ FieldLink::FieldLink(Dataset &dataset, ScreenBoard &board, Pairs controls, QObje
             }
     });
     connect(&board, &ScreenBoard::textChanged, this, &FieldLink::onBoardText);
+    // A text the column cannot take is refused when the control is left, not
+    // at every keystroke ("1" on the way to "12" is fine, "1x" is not).
+    for (const auto &p : std::as_const(m_controls)) {
+        const QString control = p.first;
+        board.on(ScreenBoard::Event::Exit, control, [this, control] { controlLeft(control); });
+    }
     showCurrentRow();
+}
+
+void FieldLink::controlLeft(const QString &control)
+{
+    const auto it = m_refused.constFind(control);
+    if (it == m_refused.constEnd())
+        return;
+    Q_EMIT editRefused(control, it.value());
 }
 
 void FieldLink::showCurrentRow()
@@ -35,6 +49,7 @@ void FieldLink::showCurrentRow()
     for (const auto &p : std::as_const(m_controls))
         m_board.setText(p.first, hasRow && m_dataset.hasColumn(p.second) ? m_dataset.text(p.second) : QString());
     --m_updating;
+    m_refused.clear();
 }
 
 void FieldLink::setReadOnly(const QString &control, bool on)
@@ -58,6 +73,7 @@ void FieldLink::onBoardText(const QString &name, const QString &text)
             Q_EMIT editRefused(name, QString());
             return;
         }
+        m_refused.remove(name);
         if (m_dataset.hasColumn(p.second) && m_dataset.text(p.second) == text)
             return;
         try {
@@ -68,7 +84,7 @@ void FieldLink::onBoardText(const QString &name, const QString &text)
             --m_updating;
         } catch (const std::exception &e) {
             --m_updating;
-            Q_EMIT editRefused(name, QString::fromUtf8(e.what()));
+            m_refused.insert(name, QString::fromUtf8(e.what())); // told when the control is left
         }
         return;
     }

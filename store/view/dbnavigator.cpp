@@ -77,7 +77,7 @@ void DbNavigator::press(Button b)
             if (m_dataset->isEmpty())
                 return;
             if (m_confirmDelete && m_dialogs
-                && !m_dialogs->askYesNo(QStringLiteral("Kayıt silinsin mi?"), QStringLiteral("Onay")))
+                && !m_dialogs->askYesNo(deleteQuestion(), deleteCaption()))
                 return;
             m_dataset->remove();
             break;

@@ -79,6 +79,72 @@ private Q_SLOTS:
         }
         QVERIFY(!f.main()->isVisible());
     }
+
+    void passwordShowsAStarForEachCharacter()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        StationWindows::typeKeys(password, QStringLiteral("Gizli1ş"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1ş"));
+        QCOMPARE(password->displayText(), QStringLiteral("*******"));
+    }
+
+    void capsLockNoticeShowsOnceTheLoginSwitchedItOn()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        auto *notice = f.loginControl<QLabel>(QStringLiteral("CapsLockNotice"));
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        // A wrong password: no message, the box emptied, Caps Lock on and shown.
+        password->setFocus();
+        StationWindows::typeKeys(password, QStringLiteral("yanlis"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(f.scripted.shown().empty());
+        QCOMPARE(password->text(), QString());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("BÜYÜK HARF AÇIK"));
+        // Beside the box, on the same line, inside the ellipse, its text not cut.
+        const QRect box = password->geometry(), at = notice->geometry();
+        QVERIFY(at.left() >= box.right());
+        QVERIFY(at.top() <= box.center().y() && box.center().y() <= at.bottom());
+        QVERIFY(notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->contentsRect().width());
+        const QRegion shape(f.login()->rect(), QRegion::Ellipse);
+        QVERIFY(shape.contains(at.topRight()) && shape.contains(at.bottomRight()));
+        // Letters now come out as with Caps Lock on: "i" typed gives "İ".
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("İ"));
+    }
+
+    void pathIdIsCheckedWhenTheFieldIsLeft()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *id = f.loginControl<QLineEdit>(login::kPathId);
+        auto *path = f.loginControl<QLineEdit>(login::kPath);
+        QCOMPARE(id->text(), QStringLiteral("1"));
+        id->setFocus();
+        id->selectAll();
+        // Typing a number through a letter shows nothing while typing.
+        QTest::keyClicks(id, QStringLiteral("1x"));
+        QCOMPARE(id->text(), QStringLiteral("1x"));
+        QVERIFY(f.scripted.shown().empty());
+        // Leaving it: the conversion error once, the focus kept in the field.
+        QTest::keyClick(id, Qt::Key_Tab);
+        QCOMPARE(f.scripted.messages(), QStringList{QStringLiteral("'1x' geçerli bir sayı değil")});
+        QTRY_COMPARE(QApplication::focusWidget(), id);
+        QCOMPARE(id->text(), QStringLiteral("1x"));
+        // Corrected and left: stored in the row, no further message.
+        QTest::keyClick(id, Qt::Key_Backspace);
+        QTest::keyClicks(id, QStringLiteral("2"));
+        QTest::keyClick(id, Qt::Key_Tab);
+        QCOMPARE(f.scripted.messages().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), path);
+        QCOMPARE(f.station->data().databasePath.text(QStringLiteral("VERID")), QStringLiteral("12"));
+    }
 };
 
 QTEST_MAIN(LoginWindowTest)
