@@ -115,7 +115,7 @@ bool Station::start()
     });
     // "Tüm Kayıtları Sil" asks for the password of the operator who logged in.
     connect(m_login.get(), &LoginScreen::loginSucceeded, reports, [this, reports] {
-        reports->setOperator(m_login->userName(), m_data.users.text(QStringLiteral("SIFRE")));
+        reports->setOperator(m_login->userName(), m_data.users.value(QStringLiteral("SIFID")));
     });
     reports->hide();
     m_reportsWindow = reports;

@@ -30,7 +30,7 @@ protected:
         db.addUser(2, QStringLiteral("mehmet"), QStringLiteral("baska"));
         data = db.openStation();
         screen = std::make_unique<ReportsScreen>(board, *data, dialogs);
-        screen->setOperator(QStringLiteral("ayşe"), QStringLiteral("Gizli1"));
+        screen->setOperator(QStringLiteral("ayşe"), 1);
         screen->setQuitHandler([this] { ++quits; });
         SpreadsheetDesktop desk;
         desk.documentsFolder = docs();
@@ -202,6 +202,32 @@ TEST_F(ReportsScreenTest, DeleteAllNeedsTheLoggedInOperatorsPassword)
     EXPECT_EQ(data->kayg.rowCount(), 2);
 }
 
+TEST_F(ReportsScreenTest, DeleteAllTakesThePasswordAsStoredNow)
+{
+    // The operator's password changed on the accounts screen after the login
+    // (posted on the shared user list, not yet committed): the old one deletes
+    // nothing, the new one deletes. An operator who is gone deletes nothing.
+    store::Dataset &users = data->users;
+    ASSERT_TRUE(users.locate(QStringLiteral("SIFID"), 1));
+    users.edit();
+    users.setValue(QStringLiteral("SIFRE"), QStringLiteral("Yeni2"));
+    users.post();
+    ASSERT_TRUE(users.locate(QStringLiteral("SIFID"), 2));
+    dialogs.answerText(QStringLiteral("Gizli1"));
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
+    screen->setOperator(QStringLiteral("kimse"), 9);
+    dialogs.answerText(QString());
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    screen->setOperator(QStringLiteral("ayşe"), 1);
+    dialogs.answerText(QStringLiteral("Yeni2"));
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 0);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(ReportsScreenTest, DeleteAllOnAnEmptyListingDoesNothing)
 {
     setPickers(0, -2);
@@ -243,7 +269,7 @@ TEST(ReportsScreenOperator, WithoutAnOperatorNothingIsDeleted)
     EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
 
     // An operator whose password is empty: cancelling counts as the empty answer.
-    screen.setOperator(QStringLiteral("boş"), QString());
+    screen.setOperator(QStringLiteral("boş"), 1);
     dialogs.answerCancel();
     board.click("Button8");
     EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 0);

@@ -64,6 +64,7 @@ private Q_SLOTS:
         today = QDate::currentDate();
         db = std::make_unique<StationDb>();
         rows = seedWeighings(*db, today);
+        db->addUser(1, QStringLiteral("Ayşe"), QStringLiteral("Gizli1"));
         data = db->openStation();
         dialogs.clear();
         quits = 0;
@@ -72,7 +73,7 @@ private Q_SLOTS:
         mainWindow->setObjectName(QStringLiteral("TfrmBarkod"));
         mainWindow->show();
         window = std::make_unique<ReportsWindow>(*data, dialogs, mainWindow.get());
-        window->setOperator(QStringLiteral("Ayşe"), QStringLiteral("Gizli1"));
+        window->setOperator(QStringLiteral("Ayşe"), 1);
         window->setQuitHandler([this] { ++quits; });
         SpreadsheetDesktop desk;
         desk.documentsFolder = docs();

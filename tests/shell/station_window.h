@@ -5,10 +5,10 @@
 // them); otherwise scripted dialogs answer.
 #pragma once
 
+#include "box_driver.h"
 #include "station_db.h"
 
 #include "core/dialogs.h"
-#include "core/formats.h"
 #include "shell/capslock.h"
 #include "shell/login.h"
 #include "shell/view/loginwindow.h"
@@ -56,20 +56,7 @@ struct StationWindows {
             return f;
         return window->focusWidget() ? window->focusWidget() : window;
     }
-    // Types `text` into `target` as a keyboard does: with the program's Caps
-    // Lock on, a small letter is typed with Shift and a capital without.
-    static void typeKeys(QWidget *target, const QString &text)
-    {
-        const bool caps = shell::CapsLock::isOn();
-        for (const QChar c : text) {
-            const QString one(c);
-            const bool small = c.isLetter() && turkishUpper(one) != one;
-            const bool shift = caps ? small : (c.isLetter() && !small);
-            const QString sent = caps && small ? turkishUpper(one) : one;
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, sent,
-                                shift ? Qt::ShiftModifier : Qt::NoModifier);
-        }
-    }
+    static void typeKeys(QWidget *target, const QString &text) { typeAsOperator(target, text); }
     static void pressKey(QWidget *window, Qt::Key key) { QTest::keyClick(keyTarget(window), key); }
 
     // Logs in as the shop's first operator with the keyboard.

@@ -4,6 +4,9 @@
 // acts on it; a box met with no step left is closed with Esc.
 #pragma once
 
+#include "core/capslockstate.h"
+#include "core/formats.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
@@ -17,6 +20,20 @@
 #include <functional>
 
 namespace velmora::testing {
+
+// Types `text` into `target` as a keyboard does: with the program's Caps Lock
+// on, a small letter is typed with Shift and a capital without.
+inline void typeAsOperator(QWidget *target, const QString &text)
+{
+    const bool caps = CapsLockState::instance().isOn();
+    for (const QChar c : text) {
+        const QString one(c);
+        const bool small = c.isLetter() && turkishUpper(one) != one;
+        const bool shift = caps ? small : (c.isLetter() && !small);
+        const QString sent = caps && small ? turkishUpper(one) : one;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, sent, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+}
 
 class BoxDriver : public QObject {
 public:
@@ -42,7 +59,7 @@ public:
             if (!line)
                 return;
             line->setFocus();
-            QTest::keyClicks(line, text);
+            typeAsOperator(line, text);
             seen.echoed = line->displayText();
             QTest::keyClick(line, Qt::Key_Return);
         });
