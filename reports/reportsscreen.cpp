@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "reports/weighingreport.h"
+#include "store/errortext.h"
 
 #include <QCoreApplication>
 
@@ -73,7 +74,7 @@ void ReportsScreen::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     } catch (const SpreadsheetError &e) {

@@ -1,5 +1,7 @@
 #include "shell/login.h"
 
+#include "store/errortext.h"
+
 
 namespace velmora::shell {
 
@@ -126,7 +128,7 @@ void LoginScreen::accountChosen()
             && users.text(QStringLiteral("KULLANICIADI")) != name)
             users.locate(QStringLiteral("KULLANICIADI"), name);
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
     refreshAccountList();
 }
@@ -184,7 +186,7 @@ void LoginScreen::Button2Click()
         path.post();
         path.applyAndCommit();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     m_board.setVisible(kEditPath, false);

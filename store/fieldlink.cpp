@@ -1,5 +1,7 @@
 #include "store/fieldlink.h"
 
+#include "store/errortext.h"
+
 namespace velmora::store {
 
 FieldLink::FieldLink(Dataset &dataset, ScreenBoard &board, Pairs controls, QObject *parent)
@@ -84,7 +86,7 @@ void FieldLink::onBoardText(const QString &name, const QString &text)
             --m_updating;
         } catch (const std::exception &e) {
             --m_updating;
-            m_refused.insert(name, QString::fromUtf8(e.what())); // told when the control is left
+            m_refused.insert(name, operatorMessage(e)); // told when the control is left
         }
         return;
     }

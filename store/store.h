@@ -18,18 +18,24 @@
 
 namespace velmora::store {
 
-// An error from the database client, or a refused post. what() is the text the
-// operator sees (the client's own message for database errors).
+// An error from the database client, or a refused post. what() is the
+// client's own message for database errors; store/errortext.h turns an error
+// into the text the operator reads.
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0);
+    // With every error code of the client's status vector, in order.
+    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
-    long gdsCode() const { return m_gdsCode; }
+    long gdsCode() const { return m_gdsCode; } // the first code
+    const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
+    bool hasCode(long gdsCode) const;
 
 private:
     long m_sqlCode;
     long m_gdsCode;
+    std::vector<long> m_gdsCodes;
 };
 
 // Where and as whom to connect. No password is ever stored in the settings file:

@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "core/view/boardbinding.h"
 #include "reports/weighingreport.h"
+#include "store/errortext.h"
 #include "store/view/datasettablemodel.h"
 #include "store/view/dbnavigator.h"
 
@@ -236,7 +237,7 @@ bool ReportsWindow::showFromMainScreen()
     try {
         ReportsScreen::prepareWeighings(m_data);
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return false;
     }
     show();

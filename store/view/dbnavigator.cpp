@@ -1,5 +1,7 @@
 #include "store/view/dbnavigator.h"
 
+#include "store/errortext.h"
+
 #include <QHBoxLayout>
 
 namespace velmora::store {
@@ -89,7 +91,7 @@ void DbNavigator::press(Button b)
         }
     } catch (const std::exception &e) {
         if (m_dialogs)
-            m_dialogs->showMessage(QString::fromUtf8(e.what()));
+            m_dialogs->showMessage(operatorMessage(e));
         updateButtons();
         return;
     }

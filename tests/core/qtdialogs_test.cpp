@@ -30,13 +30,13 @@ private Q_SLOTS:
                     && line->geometry().center().y() <= notice->geometry().bottom()
                     && notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->width();
             });
-            boxes.type(QStringLiteral("gizli1"));
+            boxes.type(QStringLiteral("PAROLA7"));
             QCOMPARE(dialogs.maskedInputBox(QStringLiteral(" sifre girin"), QStringLiteral("sifre"), QString()),
-                     QStringLiteral("gizli1"));
+                     QStringLiteral("PAROLA7"));
             QCOMPARE(boxes.seen().size(), size_t(1));
             QCOMPARE(boxes.seen()[0].title, QStringLiteral(" sifre girin"));
             QCOMPARE(boxes.seen()[0].text, QStringLiteral("sifre"));
-            QCOMPARE(boxes.seen()[0].echoed, QStringLiteral("******"));
+            QCOMPARE(boxes.seen()[0].echoed, QStringLiteral("*******"));
             QCOMPARE(noticeShown, caps);
             if (caps)
                 QVERIFY(beside);

@@ -2,6 +2,7 @@
 
 #include "core/view/boardbinding.h"
 #include "core/view/passwordbox.h"
+#include "store/errortext.h"
 #include "store/view/dbnavigator.h"
 
 #include <QKeyEvent>
@@ -78,7 +79,7 @@ AccountsWindow::AccountsWindow(store::StationData &data, OperatorDialogs &dialog
         try {
             data.users.applyAndCommit();
         } catch (const std::exception &e) {
-            dialogs.showMessage(QString::fromUtf8(e.what()));
+            dialogs.showMessage(store::operatorMessage(e));
         }
     });
 
