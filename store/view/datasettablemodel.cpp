@@ -4,6 +4,23 @@ namespace velmora::store {
 
 DatasetTableModel::DatasetTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+void DatasetTableModel::setFieldFormat(const QString &field, Format format, Qt::Alignment alignment)
+{
+    m_formats.insert(field.toUpper(), FieldFormat{std::move(format), alignment});
+    reload();
+}
+
+QString DatasetTableModel::cellText(const Column &c) const
+{
+    if (!m_dataset->hasColumn(c.field))
+        return QString();
+    const auto f = m_formats.constFind(c.field.toUpper());
+    if (f == m_formats.constEnd() || !f->format)
+        return m_dataset->text(c.field);
+    const QVariant v = m_dataset->value(c.field);
+    return f->format(v.isNull() ? QVariant() : v);
+}
+
 void DatasetTableModel::setDataset(Dataset *dataset, QVector<Column> columns)
 {
     if (m_dataset)
@@ -48,7 +65,7 @@ void DatasetTableModel::reload()
                 QVector<QString> row;
                 row.reserve(m_columns.size());
                 for (const Column &c : std::as_const(m_columns))
-                    row.push_back(m_dataset->hasColumn(c.field) ? m_dataset->text(c.field) : QString());
+                    row.push_back(cellText(c));
                 m_rows.push_back(std::move(row));
                 m_keys.push_back(haveKey ? m_dataset->value(key) : QVariant());
             }
@@ -103,7 +120,7 @@ void DatasetTableModel::refreshCurrent()
     m_current = row;
     QVector<QString> &r = m_rows[row];
     for (int c = 0; c < m_columns.size(); ++c)
-        r[c] = m_dataset->hasColumn(m_columns[c].field) ? m_dataset->text(m_columns[c].field) : QString();
+        r[c] = cellText(m_columns[c]);
     Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 
@@ -119,13 +136,23 @@ int DatasetTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        const auto f = m_formats.constFind(m_columns.value(index.column()).field.toUpper());
+        if (f == m_formats.constEnd() || !f->alignment)
+            return {};
+        return int(f->alignment);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return m_rows.value(index.row()).value(index.column());
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::UserRole && orientation == Qt::Horizontal) // the dataset column
+        return section < m_columns.size() ? m_columns[section].field : QVariant();
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -5,8 +5,10 @@
 #include "store/store.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 
 namespace velmora::store {
 
@@ -17,6 +19,9 @@ public:
         QString field; // dataset column
         QString title; // grid heading
     };
+    // The display text of a value of one column (NULL arrives as an invalid
+    // QVariant); without one, a column shows the dataset's text.
+    using Format = std::function<QString(const QVariant &value)>;
 
     explicit DatasetTableModel(QObject *parent = nullptr);
 
@@ -24,6 +29,9 @@ public:
     // of each opening returns them).
     void setDataset(Dataset *dataset, QVector<Column> columns = {});
     Dataset *dataset() const { return m_dataset; }
+    // Shows the column `field` (wherever it appears, now or after a reopening)
+    // with `format`, aligned as given.
+    void setFieldFormat(const QString &field, Format format, Qt::Alignment alignment = {});
     // Reads every row of the dataset again (keeping its current row).
     void reload();
     // Moves the dataset to the row at `row` of the model.
@@ -34,10 +42,17 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Qt::UserRole of a horizontal section: the dataset column it shows.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     void refreshCurrent();
+    QString cellText(const Column &c) const;
+    struct FieldFormat {
+        Format format;
+        Qt::Alignment alignment;
+    };
+    QHash<QString, FieldFormat> m_formats; // by upper-case field name
 
     QPointer<Dataset> m_dataset;
     QVector<Column> m_columns;
