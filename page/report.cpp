@@ -139,7 +139,46 @@ QString TextElement::textFor(const ReportPrinter &printer) const
     return m_textFn ? m_textFn(printer) : m_text;
 }
 
+void TextElement::setFitWidthMm(double widthMm, double smallestPointSize)
+{
+    m_fitWidthMm = widthMm;
+    m_smallestPointSize = smallestPointSize;
+}
+
+TextElement::Printed TextElement::printed(const ReportPrinter &printer) const
+{
+    Printed out{printer.pageFont(font()), textFor(printer)};
+    if (m_fitWidthMm <= 0 || out.text.isEmpty())
+        return out;
+    int room = int(std::floor(m_fitWidthMm * printer.dpiX() / kMmPerInch));
+    if (!m_autoSize)
+        room = std::min(room, printer.cx(size().left + size().width) - printer.cx(size().left));
+    if (QFontMetrics(out.font).horizontalAdvance(out.text) <= room)
+        return out;
+    // Smaller type, half a point at a time.
+    QFont screen = font();
+    const bool points = screen.pixelSize() <= 0;
+    const double size = points ? screen.pointSizeF() : screen.pixelSize() * 72.0 / kScreenPixelsPerInch;
+    for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
+        if (points)
+            screen.setPointSizeF(pt);
+        else
+            screen.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
+        out.font = printer.pageFont(screen);
+        if (QFontMetrics(out.font).horizontalAdvance(out.text) <= room)
+            return out;
+    }
+    // Still too wide at the smallest type: cut with "…".
+    out.text = QFontMetrics(out.font).elidedText(out.text, Qt::ElideRight, room);
+    return out;
+}
+
 QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) const
+{
+    return rectFor(printer, ox, oy, m_autoSize ? printed(printer) : Printed{});
+}
+
+QRect TextElement::rectFor(const ReportPrinter &printer, double ox, double oy, const Printed &text) const
 {
     const int x1 = printer.cx(ox + size().left);
     const int y1 = printer.cy(oy + size().top);
@@ -147,8 +186,8 @@ QRect TextElement::pageRect(const ReportPrinter &printer, double ox, double oy) 
     const int h = printer.cy(oy + size().top + size().height) - y1;
     if (!m_autoSize)
         return QRect(x1, y1, w, h);
-    const QFontMetrics fm(printer.pageFont(font()));
-    const int tw = fm.horizontalAdvance(textFor(printer));
+    const QFontMetrics fm(text.font);
+    const int tw = fm.horizontalAdvance(text.text);
     const int th = fm.height();
     switch (m_alignment) {
     case Alignment::Left:
@@ -166,17 +205,18 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     QPainter *p = printer.painter();
     if (!p)
         return;
-    const QRect r = pageRect(printer, ox, oy);
+    const Printed text = printed(printer);
+    const QRect r = rectFor(printer, ox, oy, text);
     p->save();
     if (m_color.isValid() && m_color.alpha() > 0)
         p->fillRect(r, m_color);
-    p->setFont(printer.pageFont(font()));
+    p->setFont(text.font);
     p->setPen(m_fontColor);
     int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
     flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
            : m_alignment == Alignment::Center ? Qt::AlignHCenter
                                              : Qt::AlignRight;
-    p->drawText(r, flags, textFor(printer));
+    p->drawText(r, flags, text.text);
     p->restore();
 }
 

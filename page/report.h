@@ -194,14 +194,28 @@ public:
     void setAlignment(Alignment a) { m_alignment = a; }
     bool autoSize() const { return m_autoSize; }
     void setAutoSize(bool on) { m_autoSize = on; }
+    // Keeps the printed text within `widthMm` (and within its box when
+    // auto-size is off): a text too wide prints in smaller type, down to
+    // `smallestPointSize`, and is then cut with "…". 0, the default: the text
+    // prints as it is.
+    void setFitWidthMm(double widthMm, double smallestPointSize = 7.0);
+    double fitWidthMm() const { return m_fitWidthMm; }
 
-    // The text as it prints on this page.
+    // The text as given for this page (before any fitting).
     QString textFor(const ReportPrinter &printer) const;
+    // The font (at page size) and the text as they print on this page.
+    struct Printed {
+        QFont font;
+        QString text;
+    };
+    Printed printed(const ReportPrinter &printer) const;
     // The page-pixel rectangle the text occupies when printed at (ox, oy).
     QRect pageRect(const ReportPrinter &printer, double ox, double oy) const;
     void print(ReportPrinter &printer, double ox, double oy) override;
 
 private:
+    QRect rectFor(const ReportPrinter &printer, double ox, double oy, const Printed &text) const;
+
     QString m_text;
     std::function<QString(const ReportPrinter &)> m_textFn;
     QFont m_font;
@@ -210,6 +224,8 @@ private:
     QColor m_color;
     Alignment m_alignment = Alignment::Left;
     bool m_autoSize = true;
+    double m_fitWidthMm = 0;
+    double m_smallestPointSize = 7.0;
 };
 
 class Report;
