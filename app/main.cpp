@@ -55,9 +55,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Etiket"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication::setApplicationDisplayName(QStringLiteral("Etiket"));
+    velmora::shell::prepareApplication(QStringLiteral(VELMORA_VERSION));
     // VELMORA_DIALOGS=stderr: run by a script, nobody answers boxes.
     const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr");
     velmora::QtDialogs qtDialogs;

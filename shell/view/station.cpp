@@ -52,6 +52,14 @@ void centre(QWidget *w)
 }
 } // namespace
 
+void prepareApplication(const QString &version)
+{
+    QApplication::setApplicationName(QStringLiteral("Etiket"));
+    QApplication::setApplicationVersion(version);
+    // Not an application display name: Qt appends that to every window title.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+}
+
 Station::Station(const store::ConnectionSettings &connection, const StationSettings &settings,
                  OperatorDialogs *dialogs, QObject *parent)
     : QObject(parent), m_connection(connection), m_settings(settings), m_dialogs(dialogs)
