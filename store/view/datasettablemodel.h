@@ -1,5 +1,7 @@
 // A table model over a dataset for grids: the rows of the dataset with titled
-// columns. Selecting a row in a grid moves the dataset to it.
+// columns. Selecting a row in a grid moves the dataset to it. Display texts are
+// made when the grid asks for a cell (only the rows it shows), and the last
+// few hundred rows asked are kept.
 #pragma once
 
 #include "store/store.h"
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 namespace velmora::store {
 
@@ -19,9 +22,8 @@ public:
         QString field; // dataset column
         QString title; // grid heading
     };
-    // The display text of a value of one column (NULL arrives as an invalid
-    // QVariant); without one, a column shows the dataset's text.
-    using Format = std::function<QString(const QVariant &value)>;
+    // Turns the dataset's display text of a cell ("" for NULL) into the grid's.
+    using Format = std::function<QString(const QString &text)>;
 
     explicit DatasetTableModel(QObject *parent = nullptr);
 
@@ -30,9 +32,10 @@ public:
     void setDataset(Dataset *dataset, QVector<Column> columns = {});
     Dataset *dataset() const { return m_dataset; }
     // Shows the column `field` (wherever it appears, now or after a reopening)
-    // with `format`, aligned as given.
+    // through `format`, aligned as given.
     void setFieldFormat(const QString &field, Format format, Qt::Alignment alignment = {});
-    // Reads every row of the dataset again (keeping its current row).
+    // Takes the dataset's rows again (all of them: the rest of the select is
+    // fetched, the dataset's current row stays).
     void reload();
     // Moves the dataset to the row at `row` of the model.
     bool moveDatasetTo(int row);
@@ -47,20 +50,30 @@ public:
 
 private:
     void refreshCurrent();
-    QString cellText(const Column &c) const;
+    bool editing() const;
+    QString cellText(int row, int column) const;
+
+    QPointer<Dataset> m_dataset;
+    QVector<Column> m_columns;
+    bool m_allColumns = false; // the dataset's own columns, read again at each opening
+    QVector<int> m_fields;     // dataset column index per grid column, -1 when absent
     struct FieldFormat {
         Format format;
         Qt::Alignment alignment;
     };
     QHash<QString, FieldFormat> m_formats; // by upper-case field name
-
-    QPointer<Dataset> m_dataset;
-    QVector<Column> m_columns;
-    bool m_allColumns = false; // the dataset's own columns, read again at each opening
-    QVector<QVector<QString>> m_rows; // display texts
-    QVector<QVariant> m_keys;         // key value per row
+    QVector<FieldFormat> m_columnFormats;  // per grid column
+    int m_rowCount = 0;
     int m_current = -1;
     bool m_moving = false;
+
+    // Texts of recently shown rows, by row number modulo the cache size.
+    struct CachedRow {
+        int row = -1;
+        QVector<QString> texts;
+    };
+    static constexpr int kCachedRows = 512;
+    mutable std::vector<CachedRow> m_cache;
 };
 
 } // namespace velmora::store
