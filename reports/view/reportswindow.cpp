@@ -269,12 +269,14 @@ void ReportsWindow::buildWidgets()
                                                {QStringLiteral("TUTAR"), QStringLiteral("TUTARI")},
                                                {QStringLiteral("PERSONEL"), QStringLiteral("KULLANICI")}});
     // Weights in kilograms with three decimals, amounts with two.
-    const auto kilograms = [](const QVariant &v) {
-        return v.isValid() ? formatNumber(v.toDouble(), QStringLiteral("0.000")) : QString();
+    const auto masked = [](const QString &mask) {
+        return [mask](const QString &text) {
+            double v = 0;
+            return parseNumber(text, &v) ? formatNumber(v, mask) : text;
+        };
     };
-    const auto money = [](const QVariant &v) {
-        return v.isValid() ? formatNumber(v.toDouble(), QStringLiteral("0.00")) : QString();
-    };
+    const auto kilograms = masked(QStringLiteral("0.000"));
+    const auto money = masked(QStringLiteral("0.00"));
     const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
     m_weighingModel->setFieldFormat(QStringLiteral("AGIRLIK"), kilograms, number);
     m_weighingModel->setFieldFormat(QStringLiteral("TUTAR"), money, number);

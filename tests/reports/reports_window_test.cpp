@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QHeaderView>
 #include <QPushButton>
@@ -309,6 +310,50 @@ private Q_SLOTS:
             totals << cell(g2, r, 0) + QLatin1Char('=') + cell(g2, r, 1);
         QVERIFY2(totals.contains(QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE=1,250")), qPrintable(totals.join(QLatin1Char('|'))));
         QCOMPARE(uncut(g2, {0, 1}), QString());
+    }
+
+    // "Yazdır" through the print preview's own printer, into a PDF: the long
+    // texts keep to their columns and the margins there too.
+    void printedReportKeepsToItsColumnsThroughThePreview()
+    {
+        std::vector<Weighing> more = {{0, today, QTime(11, 0), QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1"), 1.25,
+                                       12.3456789, QStringLiteral("Abdurrahman Şimşekoğ")}};
+        db->addWeighings(more);
+        click("Button2");
+        const QString pdf = db->dir.filePath(QStringLiteral("onizleme.pdf"));
+        bool printed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            QPrinter *printer = dlg->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            Q_EMIT dlg->paintRequested(printer);
+            printed = true;
+            dlg->reject();
+        });
+        click("Button11");
+        QVERIFY(printed);
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        QVERIFY(words.size() > 20);
+        QStringList lines;
+        for (const PdfWord &w : words) {
+            QVERIFY2(w.left >= 9.85 && w.right <= 200.15 && w.top >= 9.85 && w.bottom <= 287.15, qPrintable(w.text));
+            lines << w.text;
+        }
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                const PdfWord &a = words[i], &b = words[j];
+                QVERIFY2(a.page != b.page || a.right <= b.left + 0.15 || b.right <= a.left + 0.15
+                             || a.bottom <= b.top + 0.15 || b.bottom <= a.top + 0.15,
+                         qPrintable(a.text + QStringLiteral(" / ") + b.text));
+            }
+        // The name whole in smaller type, the operator cut with "…".
+        QVERIFY(lines.join(QLatin1Char(' ')).contains(QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1")));
+        QVERIFY2(std::any_of(words.begin(), words.end(),
+                             [](const PdfWord &w) { return w.text.endsWith(QStringLiteral("…")) && w.left > 175; }),
+                 qPrintable(lines.join(QLatin1Char(' '))));
     }
 };
 
