@@ -12,20 +12,22 @@
 
 namespace velmora::store {
 
-DbError::DbError(const QString &message, long sqlCode, long gdsCode)
+DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause)
     : std::runtime_error(message.toUtf8().toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCode)
+    , m_cause(cause)
 {
     if (gdsCode)
         m_gdsCodes.push_back(gdsCode);
 }
 
-DbError::DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes)
+DbError::DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause)
     : std::runtime_error(message.toUtf8().toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCodes.empty() ? 0 : gdsCodes.front())
     , m_gdsCodes(std::move(gdsCodes))
+    , m_cause(cause)
 {
 }
 

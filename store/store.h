@@ -23,19 +23,31 @@ namespace velmora::store {
 // into the text the operator reads.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0);
+    // Why a database could not be reached, as far as the client library says.
+    enum class Cause {
+        Other,
+        DamagedFile,   // not a database, or cut short
+        NewerFormat,   // made by a newer engine (on-disk structure not supported)
+        ReadOnly,      // the file (or its medium) cannot be written
+        Unreachable,   // the server does not answer or refuses the connection
+        WrongPassword, // the server refused the user name and password
+    };
+
+    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other);
     // With every error code of the client's status vector, in order.
-    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes);
+    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause = Cause::Other);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; } // the first code
     const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
     bool hasCode(long gdsCode) const;
+    Cause cause() const { return m_cause; }
 
 private:
     long m_sqlCode;
     long m_gdsCode;
     std::vector<long> m_gdsCodes;
+    Cause m_cause;
 };
 
 // Where and as whom to connect. No password is ever stored in the settings file:
@@ -54,6 +66,10 @@ struct ConnectionSettings {
     static QString settingsFilePath();
     static QString defaultDatabasePath(); // the file under the user's data folder
 };
+
+// True for a database named by a file of this machine; false for one named
+// "host:path" or "host/port:path", which goes to a server.
+bool isLocalDatabase(const QString &name);
 
 // Sets FIREBIRD_LOCK to a per-user runtime folder when it is unset, so that the
 // embedded engine works for a non-root user. Call once before any connection.
