@@ -4,6 +4,7 @@
 #include "station_window.h"
 
 #include "catalogue/view/frmstok.h"
+#include "core/view/qtdialogs.h"
 
 #include <QPushButton>
 #include <QProcess>
@@ -97,6 +98,14 @@ private Q_SLOTS:
         });
         QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button6")), Qt::LeftButton);
         QCOMPARE(productTitle, QStringLiteral("YENİ ÜRÜN GİR ORVEL YAZILIM "));
+
+        // The boxes too: a question captioned "DİKKAT" shows just that.
+        QtDialogs boxes(f.main());
+        velmora::testing::BoxDriver driver;
+        QString boxTitle;
+        driver.inspect([&](QWidget *box) { boxTitle = shownTitle(box); });
+        boxes.askYesNo(QStringLiteral("Kayıt silinsin mi?"), QStringLiteral("DİKKAT"));
+        QCOMPARE(boxTitle, QStringLiteral("DİKKAT"));
     }
 };
 
