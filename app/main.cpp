@@ -57,9 +57,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Etiket"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication::setApplicationDisplayName(QStringLiteral("Etiket"));
+    velmora::shell::prepareApplication(QStringLiteral(VELMORA_VERSION));
     velmora::installQtTranslation();
     // VELMORA_DIALOGS=stderr: run by a script, nobody answers boxes.
     const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr");

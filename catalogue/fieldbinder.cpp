@@ -1,6 +1,7 @@
 #include "catalogue/fieldbinder.h"
 
 #include "core/formats.h"
+#include "store/errortext.h"
 
 #include <algorithm>
 
@@ -141,7 +142,7 @@ void FieldBinder::onBoardText(const QString &name, const QString &text)
     } catch (const std::exception &e) {
         m_typing.clear();
         --m_showing;
-        Q_EMIT editRefused(QString::fromUtf8(e.what()));
+        Q_EMIT editRefused(store::operatorMessage(e));
         return;
     }
     m_typing.clear();

@@ -1,6 +1,7 @@
 #include "catalogue/productentry.h"
 
 #include "core/formats.h"
+#include "store/errortext.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -141,7 +142,7 @@ void ProductEntry::guarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
     --m_running;
 }

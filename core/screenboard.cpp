@@ -16,6 +16,7 @@ QString ScreenBoard::text(const QString &name) const { return m_controls.value(n
 void ScreenBoard::setText(const QString &name, const QString &text)
 {
     Control &c = m_controls[name];
+    c.set |= int(Property::Text);
     if (c.text == text)
         return;
     c.text = text;
@@ -28,6 +29,7 @@ bool ScreenBoard::checked(const QString &name) const { return m_controls.value(n
 void ScreenBoard::setChecked(const QString &name, bool on)
 {
     Control &c = m_controls[name];
+    c.set |= int(Property::Checked);
     if (c.checked == on)
         return;
     c.checked = on;
@@ -43,6 +45,7 @@ bool ScreenBoard::enabled(const QString &name) const
 void ScreenBoard::setEnabled(const QString &name, bool on)
 {
     Control &c = m_controls[name];
+    c.set |= int(Property::Enabled);
     if (c.enabled == on)
         return;
     c.enabled = on;
@@ -58,6 +61,7 @@ bool ScreenBoard::visible(const QString &name) const
 void ScreenBoard::setVisible(const QString &name, bool on)
 {
     Control &c = m_controls[name];
+    c.set |= int(Property::Visible);
     if (c.visible == on)
         return;
     c.visible = on;
@@ -68,7 +72,9 @@ QStringList ScreenBoard::items(const QString &name) const { return m_controls.va
 
 void ScreenBoard::setItems(const QString &name, const QStringList &items)
 {
-    m_controls[name].items = items;
+    Control &c = m_controls[name];
+    c.set |= int(Property::Items);
+    c.items = items;
     Q_EMIT itemsChanged(name);
 }
 
@@ -97,5 +103,11 @@ bool ScreenBoard::fire(Event event, const QString &name)
 }
 
 QStringList ScreenBoard::names() const { return m_controls.keys(); }
+
+bool ScreenBoard::has(const QString &name, Property property) const
+{
+    auto it = m_controls.constFind(name);
+    return it != m_controls.constEnd() && (it->set & int(property));
+}
 
 } // namespace velmora

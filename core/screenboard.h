@@ -55,6 +55,11 @@ public:
 
     // Every name the board has seen a value for.
     QStringList names() const;
+    // Whether the logic has set a property of a control: a window bound later
+    // shows what was set and takes the rest (captions, design-time states)
+    // from its widgets.
+    enum class Property { Text = 1, Checked = 2, Enabled = 4, Visible = 8, Items = 16 };
+    bool has(const QString &name, Property property) const;
 
 Q_SIGNALS:
     void textChanged(const QString &name, const QString &text);
@@ -71,6 +76,7 @@ private:
         bool checked = false;
         bool enabled = true;
         bool visible = true;
+        int set = 0; // Property bits set so far
     };
     QHash<QString, Control> m_controls;
     QHash<QString, std::vector<Handler>> m_handlers; // key: event + name

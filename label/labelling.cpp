@@ -4,6 +4,7 @@
 #include "label/labelnames.h"
 #include "scale/scalelink.h"
 #include "store/datasets.h"
+#include "store/errortext.h"
 #include "store/fieldlink.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void Labelling::ComboBox3Change()
             m_data.qb.setSelectSql(sql);
             m_data.qb.open();
         } catch (const store::DbError &e) {
-            m_dialogs.showMessage(e.message());
+            m_dialogs.showMessage(store::operatorMessage(e));
         }
     }
     for (const QString &box : {names::quantityBox, names::manualWeightBox, names::amountBox})
@@ -166,7 +167,7 @@ void Labelling::search(const QString &caption, const QString &prompt, const QStr
             m_board.setFocus(names::searchByName);
         }
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
 }
 
@@ -176,7 +177,7 @@ void Labelling::Button1Click()
         if (!m_data.qb.isOpen())
             m_data.qb.open();
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     search(QStringLiteral("Arananan ürünün adı"), QStringLiteral("adı"), QStringLiteral("STK_ADI"));
@@ -484,7 +485,7 @@ bool Labelling::storeWeighing(const WeighingRow &row)
         insertWeighing(m_data.kayg, row);
         return true;
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
     return false;
 }

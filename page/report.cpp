@@ -172,6 +172,12 @@ QString cutToWidth(const QString &text, const QFontMetrics &fm, double room)
 
 } // namespace
 
+void TextElement::setFitWidthMm(double widthMm, double smallestPointSize)
+{
+    m_fitWidthMm = widthMm;
+    m_smallestPointSize = smallestPointSize;
+}
+
 TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
 {
     Fitted f;
@@ -180,15 +186,21 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
     const int y1 = printer.cy(oy + size().top);
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
-    if (!m_autoSize) {
+    const bool fitToWidth = m_fitWidthMm > 0;
+    if (!m_autoSize && !fitToWidth) {
         f.font = printer.pageFont(font());
         f.text = text;
         f.rect = QRect(x1, y1, w, h);
         return f;
     }
-    // The room from the element's place to the page's margins; -1: not fitted.
+    // The room the text may take, in page pixels; -1: not fitted.
     double room = -1;
-    if (m_fitMinimum > 0 && band()) {
+    if (fitToWidth) {
+        room = std::floor(m_fitWidthMm * printer.dpiX() / kMmPerInch);
+        if (!m_autoSize)
+            room = std::min<double>(room, w);
+    } else if (m_fitMinimum > 0 && band()) {
+        // The room from the element's place to the page's margins.
         const Report &report = band()->report();
         const int left = printer.cx(report.leftMarginMm());
         const int right = printer.cx(report.pageWidthMm() - report.rightMarginMm());
@@ -204,16 +216,37 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
     // Every row of a run prints the same texts: measure once.
     Measured &m = m_measured;
     if (!m.valid || m.text != text || m.screen != screen || m.dpiY != printer.dpiY() || m.room != room
-        || m.minimum != m_fitMinimum) {
+        || m.minimum != m_fitMinimum || m.widthMm != m_fitWidthMm || m.smallestPoint != m_smallestPointSize) {
         m.valid = true;
         m.text = text;
         m.screen = screen;
         m.dpiY = printer.dpiY();
         m.room = room;
         m.minimum = m_fitMinimum;
+        m.widthMm = m_fitWidthMm;
+        m.smallestPoint = m_smallestPointSize;
         m.pageFont = printer.pageFont(screen);
         m.fitted = text;
-        if (room >= 0) {
+        if (fitToWidth && !text.isEmpty() && QFontMetrics(m.pageFont).horizontalAdvance(text) > room) {
+            // Smaller type, half a point at a time, then cut with "…".
+            QFont smaller = screen;
+            const bool points = smaller.pixelSize() <= 0;
+            const double size = points ? smaller.pointSizeF() : smaller.pixelSize() * 72.0 / kScreenPixelsPerInch;
+            bool fits = false;
+            for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
+                if (points)
+                    smaller.setPointSizeF(pt);
+                else
+                    smaller.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
+                m.pageFont = printer.pageFont(smaller);
+                if (QFontMetrics(m.pageFont).horizontalAdvance(text) <= room) {
+                    fits = true;
+                    break;
+                }
+            }
+            if (!fits)
+                m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
+        } else if (!fitToWidth && room >= 0) {
             // The element's own size first, then one screen pixel smaller at a time.
             const int own = int(std::ceil(screenPixelSize(screen)));
             for (int px = own;; --px) {
@@ -237,6 +270,10 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
     }
     f.font = m.pageFont;
     f.text = m.fitted;
+    if (!m_autoSize) {
+        f.rect = QRect(x1, y1, w, h);
+        return f;
+    }
     const int tw = m.width, th = m.height;
     switch (m_alignment) {
     case Alignment::Left:

@@ -201,8 +201,14 @@ public:
     // word that fits (inside the first word when not even that fits).
     int fitMinimumPixelSize() const { return m_fitMinimum; }
     void setFitToPage(int minimumPixelSize) { m_fitMinimum = minimumPixelSize; }
+    // Keeps the printed text within `widthMm` (and within its box when
+    // auto-size is off): a text too wide prints in smaller type, down to
+    // `smallestPointSize`, and is then cut with "…". 0, the default: the text
+    // prints as it is.
+    void setFitWidthMm(double widthMm, double smallestPointSize = 7.0);
+    double fitWidthMm() const { return m_fitWidthMm; }
 
-    // The text as it prints on this page.
+    // The text as given for this page (before any fitting).
     QString textFor(const ReportPrinter &printer) const;
     // What prints at (ox, oy): the page font, the text (cut when it had to
     // be) and the page-pixel rectangle it occupies.
@@ -234,12 +240,16 @@ private:
         double dpiY = 0;
         double room = -1;
         int minimum = 0;
+        double widthMm = 0;
+        double smallestPoint = 0;
         QFont pageFont;
         QString fitted;
         int width = 0;
         int height = 0;
     };
     mutable Measured m_measured;
+    double m_fitWidthMm = 0;
+    double m_smallestPointSize = 7.0;
 };
 
 class Report;

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "reports/weighingreport.h"
+#include "store/errortext.h"
 
 #include <QCoreApplication>
 
@@ -49,11 +50,23 @@ ReportsScreen::ReportsScreen(ScreenBoard &board, store::StationData &data, Opera
 
 ReportsScreen::~ReportsScreen() = default;
 
-void ReportsScreen::setOperator(const QString &name, const QString &password)
+void ReportsScreen::setOperator(const QString &name, const QVariant &userId)
 {
     m_operatorName = name;
-    m_operatorPassword = password;
+    m_operatorId = userId;
     m_operatorKnown = true;
+}
+
+bool ReportsScreen::storedOperatorPassword(QString *password)
+{
+    // Read when asked, through the login connection that the accounts window
+    // changes passwords on: a password changed since the login counts.
+    const auto rows = m_data.login.query(QStringLiteral("select SIFRE from SIFRE where SIFID = :SIFID"),
+                                         {{QStringLiteral("SIFID"), m_operatorId}});
+    if (rows.empty())
+        return false;
+    *password = rows.front().value(QStringLiteral("SIFRE")).toString();
+    return true;
 }
 
 void ReportsScreen::guarded(const std::function<void()> &step)
@@ -61,7 +74,7 @@ void ReportsScreen::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     } catch (const SpreadsheetError &e) {
@@ -176,7 +189,12 @@ void ReportsScreen::Button8Click()
     const QString answer = m_dialogs.maskedInputBox(QStringLiteral(" sifre girin"), QStringLiteral("sifre"), QString());
     // The password of the operator who logged in, not of whichever account
     // the shared user list happens to point at.
-    if (!m_operatorKnown || answer != m_operatorPassword)
+    if (!m_operatorKnown)
+        return;
+    QString stored;
+    bool known = false;
+    guarded([&] { known = storedOperatorPassword(&stored); });
+    if (!known || answer != stored)
         return;
     store::Dataset &kayg = m_data.kayg;
     if (!kayg.isOpen() || kayg.isEmpty())

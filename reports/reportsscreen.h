@@ -46,9 +46,10 @@ public:
                   QObject *parent = nullptr);
     ~ReportsScreen() override;
 
-    // The operator who logged in: "Tüm Kayıtları Sil" asks for this password.
-    // Until it is set, no password deletes anything.
-    void setOperator(const QString &name, const QString &password);
+    // The operator who logged in (user name and SIFID): "Tüm Kayıtları Sil"
+    // asks for this operator's password as stored at that moment. Until it is
+    // set, no password deletes anything.
+    void setOperator(const QString &name, const QVariant &userId);
     QString operatorName() const { return m_operatorName; }
 
     // Ends the program after the weighings were deleted. Default: close the
@@ -92,13 +93,16 @@ private:
     void runListing(WeighingListing listing);
     void runTotal(WeighingTotal total);
     QDate dateText(const QString &name) const; // throws ConversionError
+    // The logged-in operator's password as stored now; false when the
+    // operator is gone.
+    bool storedOperatorPassword(QString *password);
     void tellUnopened(const SpreadsheetApplication &app);
 
     ScreenBoard &m_board;
     store::StationData &m_data;
     OperatorDialogs &m_dialogs;
     QString m_operatorName;
-    QString m_operatorPassword;
+    QVariant m_operatorId;
     bool m_operatorKnown = false;
     std::function<void()> m_quit;
     std::function<void()> m_close;

@@ -3,6 +3,8 @@
 #include "core/formats.h"
 
 #include <QFont>
+#include <algorithm>
+#include <vector>
 
 namespace velmora::reports {
 
@@ -17,6 +19,24 @@ page::TextElement *addText(page::Band &band, const QString &name, double left, d
     t->setGeometryMm(left, top, 0, 4.23);
     t->setText(text);
     return t;
+}
+
+// Each text keeps to its column: from its left edge to the next text's left
+// edge less a gap, the last one to the band's right edge (the right margin).
+void keepTextsInColumns(page::Band &band)
+{
+    constexpr double kGap = 1.0;
+    std::vector<page::TextElement *> texts;
+    for (const auto &e : band.elements())
+        if (auto *t = dynamic_cast<page::TextElement *>(e.get()))
+            texts.push_back(t);
+    std::sort(texts.begin(), texts.end(),
+              [](const page::TextElement *a, const page::TextElement *b) { return a->size().left < b->size().left; });
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const double left = texts[i]->size().left;
+        const double right = i + 1 < texts.size() ? texts[i + 1]->size().left - kGap : band.widthMm();
+        texts[i]->setFitWidthMm(right - left);
+    }
 }
 
 QString numberText(const QVariant &v)
@@ -82,6 +102,9 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
     addText(footer, QStringLiteral("QRLabel9"), 141.82, 2.12, QStringLiteral("sayfa no"));
     addText(footer, QStringLiteral("QRSysData2"), 156.63, 2.12)
         ->setTextFunction([](const page::ReportPrinter &p) { return QString::number(p.pageNumber()); });
+
+    for (page::Band *band : {&header, &title, &detail, &footer})
+        keepTextsInColumns(*band);
 
     m_report.beforePrint = [this] {
         m_printedAt = m_clock ? m_clock() : QDateTime::currentDateTime();

@@ -6,6 +6,7 @@
 #include "core/textcodec.h"
 #include "scale/scalenames.h"
 #include "store/datasets.h"
+#include "store/errortext.h"
 #include "store/store.h"
 
 #include <QFileInfo>
@@ -135,7 +136,7 @@ void ScaleLink::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(e));
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     } catch (const std::exception &e) {

@@ -1,17 +1,12 @@
 #include "shell/capslock.h"
 
+#include "core/capslockstate.h"
 #include "core/formats.h"
-
-#include <atomic>
 
 namespace velmora::shell {
 
-namespace {
-std::atomic<bool> g_on{false};
-}
-
-bool CapsLock::isOn() { return g_on.load(); }
-void CapsLock::setOn(bool on) { g_on.store(on); }
+bool CapsLock::isOn() { return CapsLockState::instance().isOn(); }
+void CapsLock::setOn(bool on) { CapsLockState::instance().setOn(on); }
 
 QString CapsLock::apply(const QString &text, bool shift, bool keyboardCapsOn)
 {

@@ -1,5 +1,6 @@
 #include "shell/login.h"
 
+#include "store/errortext.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -84,11 +85,13 @@ LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorD
         data.databasePath, board,
         store::FieldLink::Pairs{{kPathId, QStringLiteral("VERID")}, {kPath, QStringLiteral("YOL")}});
     connect(m_pathFields.get(), &store::FieldLink::editRefused, this,
-            [this](const QString &, const QString &message) {
-                // A text the column cannot take; an empty VERI keeps the typed path for this run.
+            [this](const QString &control, const QString &message) {
+                // A field left with a text its column cannot take keeps the
+                // focus, as a number field does; an empty VERI keeps the
+                // typed path for this run.
                 if (!message.isEmpty()) {
+                    m_board.setFocus(control);
                     m_dialogs.showMessage(message);
-                    m_pathFields->showCurrentRow();
                 }
             });
     connect(&data.users, &store::Dataset::opened, this, &LoginScreen::refreshAccountList);
@@ -241,7 +244,7 @@ void LoginScreen::accountChosen()
             && users.text(QStringLiteral("KULLANICIADI")) != name)
             users.locate(QStringLiteral("KULLANICIADI"), name);
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
     refreshAccountList();
 }
@@ -299,10 +302,12 @@ void LoginScreen::Button2Click()
         path.post();
         path.applyAndCommit();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     m_board.setVisible(kEditPath, false);
+    // The operator goes on with the password.
+    m_board.setFocus(kPassword);
 }
 
 QString LoginScreen::databasePathText() const { return m_board.text(kPath); }

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "shell/login.h"
+#include "store/errortext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -198,7 +199,7 @@ MainScreen::MainScreen(ScreenBoard &board, store::StationData &data, OperatorDia
 
 void MainScreen::reportError(const std::exception &e)
 {
-    m_dialogs.showMessage(QString::fromUtf8(e.what()));
+    m_dialogs.showMessage(store::operatorMessage(e));
 }
 
 void MainScreen::runComposer()

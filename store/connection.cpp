@@ -4,6 +4,7 @@
 #include "core/textcodec.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -17,6 +18,22 @@ DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause
     , m_gdsCode(gdsCode)
     , m_cause(cause)
 {
+    if (gdsCode)
+        m_gdsCodes.push_back(gdsCode);
+}
+
+DbError::DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause)
+    : std::runtime_error(message.toUtf8().toStdString())
+    , m_sqlCode(sqlCode)
+    , m_gdsCode(gdsCodes.empty() ? 0 : gdsCodes.front())
+    , m_gdsCodes(std::move(gdsCodes))
+    , m_cause(cause)
+{
+}
+
+bool DbError::hasCode(long gdsCode) const
+{
+    return std::find(m_gdsCodes.begin(), m_gdsCodes.end(), gdsCode) != m_gdsCodes.end();
 }
 
 void prepareEmbeddedEngine()
@@ -149,13 +166,14 @@ void Connection::close()
         isc_commit_transaction(status, &d->tr);
         if (status[0] == 1 && status[1]) {
             const QString text = fb::statusText(status);
-            const long sqlCode = isc_sqlcode(status), gds = status[1];
+            const long sqlCode = isc_sqlcode(status);
+            std::vector<long> gds = fb::statusCodes(status);
             ISC_STATUS_ARRAY s2;
             isc_rollback_transaction(s2, &d->tr);
             d->tr = 0;
             isc_detach_database(s2, &d->db);
             d->db = 0;
-            throw DbError(text, sqlCode, gds);
+            throw DbError(text, sqlCode, std::move(gds));
         }
         d->tr = 0;
     }

@@ -1,3 +1,4 @@
+#include "store/errortext.h"
 #include "store/fbapi.h"
 
 #include "core/textcodec.h"
@@ -329,19 +330,19 @@ struct Dataset::Impl : ConnectionClient {
     {
         const int i = indexOf(column);
         if (i < 0)
-            throw DbError(QStringLiteral("%1: '%2' alanı yok").arg(def.name, column));
+            throw DbError(QStringLiteral("'%1' alanı yok").arg(column));
         return i;
     }
     void requireActive() const
     {
         if (!active)
-            throw DbError(QStringLiteral("%1: veri kümesi kapalı").arg(def.name));
+            throw DbError(QStringLiteral("Veriler açık değil"));
     }
     bool writes() const { return !def.readOnly && !def.modifyColumns.isEmpty(); }
     void requireWritable() const
     {
         if (!writes())
-            throw DbError(QStringLiteral("%1: bu veri kümesi değiştirilemez").arg(def.name));
+            throw DbError(QStringLiteral("Bu liste yalnızca gösterir, değiştirilemez"));
     }
 
     void setState(State s)
@@ -777,7 +778,7 @@ void Dataset::edit()
 void Dataset::setValue(const QString &column, const QVariant &value)
 {
     if (d->state != State::Insert && d->state != State::Edit)
-        throw DbError(QStringLiteral("%1: satır düzenlemede değil").arg(d->def.name));
+        throw DbError(faultText(DbFault::NotEditing));
     const int i = d->requireColumn(column);
     d->buf[size_t(i)] = fb::coerce(d->cols[size_t(i)], value);
     d->bufModified = true;

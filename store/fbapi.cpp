@@ -124,6 +124,28 @@ QString statusText(const ISC_STATUS *status)
     return lines.join(QLatin1Char('\n'));
 }
 
+std::vector<long> statusCodes(const ISC_STATUS *status)
+{
+    std::vector<long> codes;
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end;) {
+        switch (status[i]) {
+        case isc_arg_gds:
+            codes.push_back(long(status[i + 1]));
+            i += 2;
+            break;
+        case isc_arg_cstring:
+            i += 3;
+            break;
+        case isc_arg_warning:
+            return codes;
+        default:
+            i += 2;
+            break;
+        }
+    }
+    return codes;
+}
+
 DbError::Cause causeOf(const ISC_STATUS *status)
 {
     // Every error code and system error number of the status vector.
@@ -172,7 +194,7 @@ void check(const ISC_STATUS *status, const char *what)
         QString text = statusText(status);
         if (text.isEmpty())
             text = QString::fromLatin1(what ? what : "veritabanı hatası");
-        throw DbError(text, isc_sqlcode(status), status[1], causeOf(status));
+        throw DbError(text, isc_sqlcode(status), statusCodes(status), causeOf(status));
     }
 }
 
@@ -406,7 +428,8 @@ QVariant coerce(const Column &col, const QVariant &value)
             throw DbError(QStringLiteral("%1: %2").arg(col.name, QString::fromUtf8(e.what())));
         }
         if (col.length > 0 && s.size() > col.length && col.type == SQL_VARYING)
-            throw DbError(QStringLiteral("%1 alanı en çok %2 karakter alır: '%3'").arg(col.name).arg(col.length).arg(s));
+            throw DbError(QStringLiteral("%1 alanı en çok %2 karakter alır: '%3'").arg(col.name).arg(col.length).arg(s), 0,
+                          std::vector<long>{isc_arith_except, isc_string_truncation});
         return s;
     }
     if (isString && value.toString().trimmed().isEmpty())
@@ -432,7 +455,8 @@ QVariant coerce(const Column &col, const QVariant &value)
         const double scaled = col.scale < 0 ? double(scaleDecimal(d, -col.scale)) : std::round(d);
         const double limit = col.type == SQL_SHORT ? 32767.0 : col.type == SQL_LONG ? 2147483647.0 : 9.2e18;
         if (std::fabs(scaled) > limit)
-            throw DbError(QStringLiteral("%1 alanı için sayı çok büyük: %2").arg(col.name, numberToText(d)));
+            throw DbError(QStringLiteral("%1 alanı için sayı çok büyük: %2").arg(col.name, numberToText(d)), 0,
+                          std::vector<long>{isc_arith_except, isc_numeric_out_of_range});
         if (col.scale < 0)
             return scaled / double(pow10(-col.scale));
         if (col.type == SQL_INT64)

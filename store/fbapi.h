@@ -21,6 +21,8 @@ namespace fb {
 // Throws DbError with the client's text when `status` holds an error.
 void check(const ISC_STATUS *status, const char *what = nullptr);
 QString statusText(const ISC_STATUS *status);
+// The error codes of a status vector, in order (its warnings left out).
+std::vector<long> statusCodes(const ISC_STATUS *status);
 
 // A statement with named parameters (":NAME") rewritten to positional ones.
 // Literals, quoted names and comments are left alone. (PSQL blocks, whose

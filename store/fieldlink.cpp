@@ -1,5 +1,7 @@
 #include "store/fieldlink.h"
 
+#include "store/errortext.h"
+
 namespace velmora::store {
 
 FieldLink::FieldLink(Dataset &dataset, ScreenBoard &board, Pairs controls, QObject *parent)
@@ -24,7 +26,21 @@ FieldLink::FieldLink(Dataset &dataset, ScreenBoard &board, Pairs controls, QObje
             }
     });
     connect(&board, &ScreenBoard::textChanged, this, &FieldLink::onBoardText);
+    // A text the column cannot take is refused when the control is left, not
+    // at every keystroke ("1" on the way to "12" is fine, "1x" is not).
+    for (const auto &p : std::as_const(m_controls)) {
+        const QString control = p.first;
+        board.on(ScreenBoard::Event::Exit, control, [this, control] { controlLeft(control); });
+    }
     showCurrentRow();
+}
+
+void FieldLink::controlLeft(const QString &control)
+{
+    const auto it = m_refused.constFind(control);
+    if (it == m_refused.constEnd())
+        return;
+    Q_EMIT editRefused(control, it.value());
 }
 
 void FieldLink::showCurrentRow()
@@ -35,6 +51,7 @@ void FieldLink::showCurrentRow()
     for (const auto &p : std::as_const(m_controls))
         m_board.setText(p.first, hasRow && m_dataset.hasColumn(p.second) ? m_dataset.text(p.second) : QString());
     --m_updating;
+    m_refused.clear();
 }
 
 void FieldLink::setReadOnly(const QString &control, bool on)
@@ -58,6 +75,7 @@ void FieldLink::onBoardText(const QString &name, const QString &text)
             Q_EMIT editRefused(name, QString());
             return;
         }
+        m_refused.remove(name);
         if (m_dataset.hasColumn(p.second) && m_dataset.text(p.second) == text)
             return;
         try {
@@ -68,7 +86,7 @@ void FieldLink::onBoardText(const QString &name, const QString &text)
             --m_updating;
         } catch (const std::exception &e) {
             --m_updating;
-            Q_EMIT editRefused(name, QString::fromUtf8(e.what()));
+            m_refused.insert(name, operatorMessage(e)); // told when the control is left
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/screenboard.h"
 #include "store/store.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QVector>
@@ -27,17 +28,21 @@ public:
     Dataset &dataset() { return m_dataset; }
 
 Q_SIGNALS:
-    // A control's edit could not be stored in the dataset (closed, empty, or the
-    // text is not a value of the column's type); the message is for the operator.
+    // A control's edit could not be stored in the dataset: at once, with an
+    // empty message, when there is no row to store it in; with the data
+    // layer's message when the control is left holding a text the column
+    // cannot take.
     void editRefused(const QString &control, const QString &message);
 
 private:
     void onBoardText(const QString &name, const QString &text);
+    void controlLeft(const QString &control);
 
     Dataset &m_dataset;
     ScreenBoard &m_board;
     Pairs m_controls;
     QStringList m_readOnly;
+    QHash<QString, QString> m_refused; // control -> why its text was not stored
     int m_updating = 0;
 };
 

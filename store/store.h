@@ -18,8 +18,9 @@
 
 namespace velmora::store {
 
-// An error from the database client, or a refused post. what() is the text the
-// operator sees (the client's own message for database errors).
+// An error from the database client, or a refused post. what() is the
+// client's own message for database errors; store/errortext.h turns an error
+// into the text the operator reads.
 class DbError : public std::runtime_error {
 public:
     // Why a database could not be reached, as far as the client library says.
@@ -33,14 +34,19 @@ public:
     };
 
     explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other);
+    // With every error code of the client's status vector, in order.
+    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause = Cause::Other);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
-    long gdsCode() const { return m_gdsCode; }
+    long gdsCode() const { return m_gdsCode; } // the first code
+    const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
+    bool hasCode(long gdsCode) const;
     Cause cause() const { return m_cause; }
 
 private:
     long m_sqlCode;
     long m_gdsCode;
+    std::vector<long> m_gdsCodes;
     Cause m_cause;
 };
 

@@ -1,5 +1,7 @@
 #include "users/accounts.h"
 
+#include "store/errortext.h"
+
 namespace velmora::users {
 
 using Event = ScreenBoard::Event;
@@ -89,7 +91,7 @@ void AccountsScreen::typed(const QString &control, const QString &column)
         users.setValue(column, text.isEmpty() ? QVariant() : QVariant(text));
     } catch (const std::exception &e) {
         --m_pushing;
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         showRow();
         return;
     }
@@ -135,7 +137,7 @@ void AccountsScreen::Button1Click()
         users.setValue(kSifid, id);
         users.setValue(kUserName, name);
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     m_board.setFocus(kPassword);
@@ -148,7 +150,7 @@ void AccountsScreen::Button2Click()
     try {
         m_data.users.edit();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     m_board.setFocus(kName);
@@ -159,12 +161,12 @@ void AccountsScreen::Button4Click()
     store::Dataset &users = m_data.users;
     try {
         if (users.state() == State::Browse)
-            throw store::DbError(QStringLiteral("Kayıt düzenleme durumunda değil"));
+            throw store::DbError(store::faultText(store::DbFault::NotEditing));
         users.post();
         users.applyAndCommit(); // the change is durable at once
         users.refresh();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return;
     }
     m_board.setVisible(kSave, false);
@@ -198,7 +200,7 @@ void AccountsScreen::Button3Click()
         if (!users.isEmpty())
             users.refresh();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
 }
 
@@ -212,7 +214,7 @@ void AccountsScreen::FormClose()
     try {
         m_data.login.commitRetaining();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
     }
 }
 

@@ -45,8 +45,16 @@ BoardBinding::BoardBinding(QWidget *root, ScreenBoard &board, QObject *parent)
             w->setEnabled(on);
     });
     connect(&board, &ScreenBoard::visibleChanged, this, [this](const QString &name, bool on) {
-        if (QWidget *w = widget(name))
-            w->setVisible(on);
+        QWidget *w = widget(name);
+        if (!w)
+            return;
+        QWidget *focus = w->window()->focusWidget();
+        const bool heldFocus = !on && w != m_root && focus && (focus == w || w->isAncestorOf(focus));
+        w->setVisible(on);
+        // Qt moves the focus off a hidden control only while its window is
+        // active; hidden while a message box was open, it would keep it.
+        if (heldFocus && w->window()->focusWidget() == focus)
+            moveFocusPast(w);
     });
     connect(&board, &ScreenBoard::itemsChanged, this, [this](const QString &name) {
         if (auto *c = qobject_cast<QComboBox *>(widget(name))) {
@@ -65,6 +73,21 @@ BoardBinding::BoardBinding(QWidget *root, ScreenBoard &board, QObject *parent)
         if (QWidget *w = widget(name))
             w->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void BoardBinding::moveFocusPast(QWidget *gone)
+{
+    QWidget *window = gone->window();
+    for (QWidget *next = gone->nextInFocusChain(); next && next != gone; next = next->nextInFocusChain()) {
+        if (next == window)
+            continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(window) && next->isEnabled()
+            && !gone->isAncestorOf(next) && next->window() == window) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    window->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *BoardBinding::widget(const QString &name) const
@@ -137,27 +160,44 @@ void BoardBinding::bindWidget(QWidget *w)
     const QString name = w->objectName();
     w->installEventFilter(this);
 
-    // Seed the board from the design-time state, or the widget from the board.
-    if (m_board.names().contains(name)) {
+    // What the logic has set wins; the rest of the board is seeded from the
+    // widget's design-time caption and states, so that a control the logic
+    // only hid or disabled keeps its caption.
+    using P = ScreenBoard::Property;
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    const bool checkable = button && button->isCheckable();
+    if (m_board.has(name, P::Text)) {
         pushText(w, m_board.text(name));
-        if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->isCheckable())
-            b->setChecked(m_board.checked(name));
-        w->setEnabled(m_board.enabled(name));
-        if (w != m_root)
-            w->setVisible(m_board.visible(name));
     } else {
         ++m_updating;
         m_board.setText(name, widgetText(w));
-        if (auto *b = qobject_cast<QAbstractButton *>(w); b && b->isCheckable())
-            m_board.setChecked(name, b->isChecked());
-        m_board.setEnabled(name, w->isEnabled());
-        m_board.setVisible(name, !w->isHidden());
-        if (auto *c = qobject_cast<QComboBox *>(w)) {
-            QStringList items;
-            for (int i = 0; i < c->count(); ++i)
-                items << c->itemText(i);
-            m_board.setItems(name, items);
+        --m_updating;
+    }
+    if (checkable) {
+        if (m_board.has(name, P::Checked)) {
+            ++m_updating;
+            button->setChecked(m_board.checked(name));
+            --m_updating;
+        } else {
+            m_board.setChecked(name, button->isChecked());
         }
+    }
+    if (m_board.has(name, P::Enabled))
+        w->setEnabled(m_board.enabled(name));
+    else
+        m_board.setEnabled(name, w->isEnabled());
+    if (w != m_root) {
+        if (m_board.has(name, P::Visible))
+            w->setVisible(m_board.visible(name));
+        else
+            m_board.setVisible(name, !w->isHidden());
+    }
+    if (auto *c = qobject_cast<QComboBox *>(w); c && !m_board.has(name, P::Items)) {
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        ++m_updating;
+        m_board.setItems(name, items);
         --m_updating;
     }
 
@@ -219,6 +259,10 @@ bool BoardBinding::eventFilter(QObject *watched, QEvent *event)
             m_board.fire(ScreenBoard::Event::Close, name);
         break;
     case QEvent::KeyPress:
+        // A hidden or disabled control never acts on a key, even while it
+        // still holds the focus.
+        if (w != m_root && (!w->isVisible() || !w->isEnabled()))
+            return true;
         if (m_enterMovesFocus && w != m_root) {
             auto *ke = static_cast<QKeyEvent *>(event);
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)

@@ -36,6 +36,8 @@ private:
     void pushText(QWidget *w, const QString &text);
     QString widgetText(QWidget *w) const;
     void onBoardText(const QString &name, const QString &text);
+    // Gives the focus to the next control of the window after `gone` (hidden).
+    void moveFocusPast(QWidget *gone);
 
     QPointer<QWidget> m_root;
     ScreenBoard &m_board;

@@ -1,6 +1,12 @@
 #include "core/view/qtdialogs.h"
 
+#include "core/view/passwordbox.h"
+
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,17 +38,52 @@ bool QtDialogs::askYesNo(const QString &text, const QString &caption)
 
 QString QtDialogs::input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked)
 {
+    if (masked)
+        return maskedInput(caption, prompt, defaultText);
     QInputDialog dlg(m_parent);
-    dlg.setObjectName(masked ? QStringLiteral("MaskedInputBox") : QStringLiteral("InputBox"));
+    dlg.setObjectName(QStringLiteral("InputBox"));
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextValue(defaultText);
-    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setOkButtonText(QStringLiteral("Tamam"));
     dlg.setCancelButtonText(QStringLiteral("İptal"));
     if (dlg.exec() != QDialog::Accepted)
         return defaultText;
     return dlg.textValue();
+}
+
+// A password prompt: the line masked with "*" and, beside it, the notice
+// that the program's Caps Lock is on.
+QString QtDialogs::maskedInput(const QString &caption, const QString &prompt, const QString &defaultText)
+{
+    QDialog dlg(m_parent);
+    dlg.setObjectName(QStringLiteral("MaskedInputBox"));
+    dlg.setWindowTitle(caption);
+    auto *label = new QLabel(prompt, &dlg);
+    label->setObjectName(QStringLiteral("Prompt"));
+    auto *line = new QLineEdit(defaultText, &dlg);
+    line->setObjectName(QStringLiteral("Answer"));
+    makePasswordBox(line);
+    label->setBuddy(line);
+    QLabel *caps = createCapsLockNotice(&dlg, QStringLiteral("CapsLockNotice"));
+    auto *buttons = new QDialogButtonBox(&dlg);
+    buttons->addButton(QStringLiteral("Tamam"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("İptal"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addWidget(line, 1);
+    row->addWidget(caps);
+    auto *lay = new QVBoxLayout(&dlg);
+    lay->addWidget(label);
+    lay->addLayout(row);
+    lay->addWidget(buttons);
+    line->setMinimumWidth(line->fontMetrics().horizontalAdvance(QLatin1Char('*')) * 24);
+    line->setFocus();
+    if (dlg.exec() != QDialog::Accepted)
+        return defaultText;
+    return line->text();
 }
 
 QString QtDialogs::inputBox(const QString &caption, const QString &prompt, const QString &defaultText)

@@ -21,6 +21,7 @@ public:
 
 private:
     QString input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked);
+    QString maskedInput(const QString &caption, const QString &prompt, const QString &defaultText);
     QPointer<QWidget> m_parent;
 };
 

@@ -3,10 +3,12 @@
 #include "core/formats.h"
 #include "core/view/boardbinding.h"
 #include "reports/weighingreport.h"
+#include "store/errortext.h"
 #include "store/view/datasettablemodel.h"
 #include "store/view/dbnavigator.h"
 
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +21,9 @@
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <numeric>
 
 namespace velmora::reports {
 
@@ -57,11 +62,90 @@ QTableView *grid(QWidget *parent, const char *name)
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
     t->horizontalHeader()->setStretchLastSection(true);
+    t->setTextElideMode(Qt::ElideRight);
     return t;
 }
 
-// A grid follows its dataset's current row, and clicking a row moves the dataset.
-void linkGrid(QTableView *view, store::DatasetTableModel *model, store::Dataset &dataset)
+// Runs `refit` when the grid's viewport changes size.
+class GridRefit : public QObject {
+public:
+    GridRefit(QObject *parent, std::function<void()> refit) : QObject(parent), m_refit(std::move(refit)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_refit();
+        return false;
+    }
+
+private:
+    std::function<void()> m_refit;
+};
+
+// How many rows, at most, size the columns: the first and the last ones and the
+// current one (a listing can hold a hundred thousand weighings).
+constexpr int kSampledRows = 200;
+
+// Columns as wide as their heading and their content (a sample of the rows),
+// within the grid's width: when they do not all fit, only the text columns
+// named in `narrowable` give way, down to their heading's width; dates and
+// numbers are never cut.
+void fitColumns(QTableView *view, const QStringList &narrowable)
+{
+    QAbstractItemModel *model = view->model();
+    const int columns = model->columnCount(), rows = model->rowCount();
+    if (columns == 0)
+        return;
+    const QFontMetrics cellMetrics(view->font());
+    const QFontMetrics headMetrics(view->horizontalHeader()->font());
+    QStyle *style = view->style();
+    const int cellPad = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 6;
+    const int headPad = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) + 6;
+
+    QVector<int> sample;
+    if (rows <= kSampledRows) {
+        for (int r = 0; r < rows; ++r)
+            sample << r;
+    } else {
+        for (int r = 0; r < kSampledRows / 2; ++r)
+            sample << r << rows - 1 - r;
+        if (view->currentIndex().isValid())
+            sample << view->currentIndex().row();
+    }
+    QVector<int> want(columns), least(columns);
+    for (int c = 0; c < columns; ++c) {
+        least[c] = headMetrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + headPad;
+        want[c] = least[c];
+        for (int r : std::as_const(sample))
+            want[c] = std::max(want[c], cellMetrics.horizontalAdvance(model->index(r, c).data().toString()) + cellPad);
+    }
+    // The room the columns have.
+    int room = view->viewport()->width();
+    const int total = std::accumulate(want.cbegin(), want.cend(), 0);
+    if (total > room) {
+        int excess = total - room, slack = 0;
+        QVector<bool> gives(columns, false);
+        for (int c = 0; c < columns; ++c) {
+            const QString field = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+            gives[c] = narrowable.contains(field) && want[c] > least[c];
+            if (gives[c])
+                slack += want[c] - least[c];
+        }
+        if (slack > 0) {
+            const double share = std::min(1.0, double(excess) / slack);
+            for (int c = 0; c < columns; ++c)
+                if (gives[c])
+                    want[c] -= int(std::ceil((want[c] - least[c]) * share));
+        }
+    }
+    for (int c = 0; c < columns; ++c)
+        view->setColumnWidth(c, want[c]);
+}
+
+// A grid follows its dataset's current row and keeps it in view, its columns
+// sized to their content; clicking a row moves the dataset.
+void linkGrid(QTableView *view, store::DatasetTableModel *model, store::Dataset &dataset, QStringList narrowable)
 {
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [model](const QModelIndex &current) {
@@ -70,15 +154,28 @@ void linkGrid(QTableView *view, store::DatasetTableModel *model, store::Dataset 
                      });
     auto follow = [view, model] {
         const int row = model->currentRow();
-        if (row < 0 || row >= model->rowCount() || !view->isVisible())
+        if (row < 0 || row >= model->rowCount())
             return;
-        const QSignalBlocker block(view->selectionModel());
-        view->selectionModel()->setCurrentIndex(model->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QModelIndex at = model->index(row, 0);
+        {
+            const QSignalBlocker block(view->selectionModel());
+            view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        view->scrollTo(at);
         view->viewport()->update();
     };
     QObject::connect(&dataset, &store::Dataset::currentRowChanged, view, follow);
-    QObject::connect(model, &QAbstractItemModel::modelReset, view, follow);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, [view, follow, narrowable] {
+        follow();
+        fitColumns(view, narrowable);
+    });
+    // The room changes with the window: size the columns again and keep the
+    // current row in view.
+    auto *refit = new GridRefit(view, [view, follow, narrowable] {
+        fitColumns(view, narrowable);
+        follow();
+    });
+    view->viewport()->installEventFilter(refit);
 }
 
 } // namespace
@@ -171,11 +268,20 @@ void ReportsWindow::buildWidgets()
                                                {QStringLiteral("AGIRLIK"), QStringLiteral("AĞIRLIK")},
                                                {QStringLiteral("TUTAR"), QStringLiteral("TUTARI")},
                                                {QStringLiteral("PERSONEL"), QStringLiteral("KULLANICI")}});
+    // Weights in kilograms with three decimals, amounts with two.
+    const auto masked = [](const QString &mask) {
+        return [mask](const QString &text) {
+            double v = 0;
+            return parseNumber(text, &v) ? formatNumber(v, mask) : text;
+        };
+    };
+    const auto kilograms = masked(QStringLiteral("0.000"));
+    const auto money = masked(QStringLiteral("0.00"));
+    const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
+    m_weighingModel->setFieldFormat(QStringLiteral("AGIRLIK"), kilograms, number);
+    m_weighingModel->setFieldFormat(QStringLiteral("TUTAR"), money, number);
     m_weighingGrid->setModel(m_weighingModel);
-    m_weighingGrid->setColumnWidth(0, m_weighingGrid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16);
-    m_weighingGrid->setColumnWidth(1, m_weighingGrid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    m_weighingGrid->setColumnWidth(2, m_weighingGrid->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 20);
-    linkGrid(m_weighingGrid, m_weighingModel, m_data.kayg);
+    linkGrid(m_weighingGrid, m_weighingModel, m_data.kayg, {QStringLiteral("ADI"), QStringLiteral("PERSONEL")});
 
     m_summaryGrid = grid(this, "DBGrid2");
     m_summaryModel = new store::DatasetTableModel(this);
@@ -184,9 +290,10 @@ void ReportsWindow::buildWidgets()
     connect(&m_data.summary, &store::Dataset::closed, this, [this] { m_summaryModel->setDataset(nullptr); });
     connect(&m_data.summary, &store::Dataset::opened, this,
             [this] { m_summaryModel->setDataset(&m_data.summary); });
+    m_summaryModel->setFieldFormat(QStringLiteral("TOPLAM_AGIRLIK"), kilograms, number);
     m_summaryModel->setDataset(&m_data.summary);
     m_summaryGrid->setModel(m_summaryModel);
-    linkGrid(m_summaryGrid, m_summaryModel, m_data.summary);
+    linkGrid(m_summaryGrid, m_summaryModel, m_data.summary, {QStringLiteral("URUN_ADI"), QStringLiteral("PERSONEL")});
 
     m_navigator = new store::DbNavigator(this);
     m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
@@ -236,7 +343,7 @@ bool ReportsWindow::showFromMainScreen()
     try {
         ReportsScreen::prepareWeighings(m_data);
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        m_dialogs.showMessage(store::operatorMessage(e));
         return false;
     }
     show();

@@ -33,9 +33,9 @@ public:
     ReportsWindow(store::StationData &data, OperatorDialogs &dialogs, QWidget *parent = nullptr);
     ~ReportsWindow() override;
 
-    // The operator who logged in (name and password): "Tüm Kayıtları Sil"
-    // asks for this password.
-    void setOperator(const QString &name, const QString &password) { m_logic.setOperator(name, password); }
+    // The operator who logged in (user name and SIFID): "Tüm Kayıtları Sil"
+    // asks for this operator's password as stored at that moment.
+    void setOperator(const QString &name, const QVariant &userId) { m_logic.setOperator(name, userId); }
     // Ends the program after all weighings were deleted (default: close the
     // working connection and quit the application).
     void setQuitHandler(std::function<void()> quit) { m_logic.setQuitHandler(std::move(quit)); }

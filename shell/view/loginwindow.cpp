@@ -1,6 +1,7 @@
 #include "shell/view/loginwindow.h"
 
 #include "core/view/boardbinding.h"
+#include "core/view/passwordbox.h"
 #include "shell/login.h"
 #include "shell/view/logo.h"
 #include "store/datasets.h"
@@ -65,23 +66,26 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     title->setStyleSheet(QStringLiteral("color: #8b0000;"));
 
     // The account and its password.
-    caption(this, QStringLiteral("Label1"), QRect(92, 200, 80, 24), 14, true);
+    caption(this, QStringLiteral("Label1"), QRect(70, 200, 78, 24), 14, true);
     auto *user = new QComboBox(this);
     user->setObjectName(login::kUser);
-    user->setGeometry(175, 200, 185, 26);
+    user->setGeometry(150, 200, 170, 26);
     m_navigator = new store::DbNavigator(this);
     m_navigator->setObjectName(QStringLiteral("DBNavigator1"));
     m_navigator->setDataset(&data.users);
     m_navigator->setDialogs(&dialogs);
     m_navigator->setVisibleButtons({store::DbNavigator::First, store::DbNavigator::Prior,
                                     store::DbNavigator::Next, store::DbNavigator::Last});
-    m_navigator->setGeometry(175, 230, 185, 26);
-    caption(this, QStringLiteral("Label2"), QRect(92, 266, 80, 24), 14, true);
+    m_navigator->setGeometry(150, 230, 170, 26);
+    caption(this, QStringLiteral("Label2"), QRect(70, 266, 78, 24), 14, true);
     auto *password = new QLineEdit(this);
     password->setObjectName(login::kPassword);
-    password->setEchoMode(QLineEdit::Password);
+    makePasswordBox(password);
     password->setMaxLength(20);
-    password->setGeometry(175, 266, 185, 26);
+    password->setGeometry(150, 266, 170, 26);
+    // The program's Caps Lock, which the keyboard's lamp does not show.
+    QLabel *caps = createCapsLockNotice(this, QStringLiteral("CapsLockNotice"));
+    caps->setGeometry(326, 266, 118, 26);
 
     auto *open = new QPushButton(this);
     open->setObjectName(login::kOpen);

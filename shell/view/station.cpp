@@ -52,6 +52,14 @@ void centre(QWidget *w)
 }
 } // namespace
 
+void prepareApplication(const QString &version)
+{
+    QApplication::setApplicationName(QStringLiteral("Etiket"));
+    QApplication::setApplicationVersion(version);
+    // Not an application display name: Qt appends that to every window title.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+}
+
 Station::Station(const store::ConnectionSettings &connection, const StationSettings &settings,
                  OperatorDialogs *dialogs, QObject *parent)
     : QObject(parent), m_connection(connection), m_settings(settings), m_dialogs(dialogs)
@@ -115,7 +123,7 @@ bool Station::start()
     });
     // "Tüm Kayıtları Sil" asks for the password of the operator who logged in.
     connect(m_login.get(), &LoginScreen::loginSucceeded, reports, [this, reports] {
-        reports->setOperator(m_login->userName(), m_data.users.text(QStringLiteral("SIFRE")));
+        reports->setOperator(m_login->userName(), m_data.users.value(QStringLiteral("SIFID")));
     });
     reports->hide();
     m_reportsWindow = reports;

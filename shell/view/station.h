@@ -42,6 +42,12 @@ class LoginWindow;
 class MainWindow;
 class ApplicationKeys;
 
+// The program's name "Etiket" for the desktop: the menu entry, the task bar
+// and the window class carry it (through the desktop file "velmora" and the
+// application name), while every window's title stays exactly its own
+// caption. Call once after the QApplication exists.
+void prepareApplication(const QString &version);
+
 class Station : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,12 @@ namespace velmora::store {
 
 DatasetTableModel::DatasetTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+void DatasetTableModel::setFieldFormat(const QString &field, Format format, Qt::Alignment alignment)
+{
+    m_formats.insert(field.toUpper(), FieldFormat{std::move(format), alignment});
+    reload();
+}
+
 void DatasetTableModel::setDataset(Dataset *dataset, QVector<Column> columns)
 {
     if (m_dataset)
@@ -34,6 +40,7 @@ void DatasetTableModel::reload()
     m_current = -1;
     m_cache.clear();
     m_fields.clear();
+    m_columnFormats.clear();
     if (m_dataset && m_dataset->isOpen()) {
         if (m_allColumns) {
             m_columns.clear();
@@ -41,8 +48,10 @@ void DatasetTableModel::reload()
             for (const QString &c : cols)
                 m_columns.push_back(Column{c, c});
         }
-        for (const Column &c : std::as_const(m_columns))
+        for (const Column &c : std::as_const(m_columns)) {
             m_fields.push_back(m_dataset->columnIndex(c.field));
+            m_columnFormats.push_back(m_formats.value(c.field.toUpper()));
+        }
         // A row being added or edited shows once it is posted.
         if (!editing() && !m_dataset->isEmpty()) {
             m_dataset->fetchAll();
@@ -90,17 +99,23 @@ QString DatasetTableModel::cellText(int row, int column) const
     const int field = m_fields.value(column, -1);
     if (field < 0)
         return QString();
+    const Format &format = m_columnFormats[column].format;
     // The row being edited shows the values typed so far.
-    if (row == m_current && editing())
-        return m_dataset->text(m_columns[column].field);
+    if (row == m_current && editing()) {
+        const QString typed = m_dataset->text(m_columns[column].field);
+        return format ? format(typed) : typed;
+    }
     if (m_cache.empty())
         m_cache.resize(kCachedRows);
     CachedRow &cached = m_cache[size_t(row % kCachedRows)];
     if (cached.row != row) {
         cached.row = row;
         cached.texts.resize(m_columns.size());
-        for (int c = 0; c < m_columns.size(); ++c)
+        for (int c = 0; c < m_columns.size(); ++c) {
             cached.texts[c] = m_fields[c] < 0 ? QString() : m_dataset->textAt(row, m_fields[c]);
+            if (const Format &f = m_columnFormats[c].format)
+                cached.texts[c] = f(cached.texts[c]);
+        }
     }
     return cached.texts[column];
 }
@@ -117,6 +132,10 @@ int DatasetTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::TextAlignmentRole && index.isValid() && index.column() < m_columnFormats.size()) {
+        const Qt::Alignment a = m_columnFormats[index.column()].alignment;
+        return a ? QVariant(int(a)) : QVariant();
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !m_dataset
         || !m_dataset->isOpen() || index.row() >= m_rowCount || index.column() >= m_columns.size())
         return {};
@@ -125,6 +144,8 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::UserRole && orientation == Qt::Horizontal) // the dataset column
+        return section < m_columns.size() ? m_columns[section].field : QVariant();
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -7,8 +7,10 @@
 #include "store/store.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 namespace velmora::store {
@@ -20,6 +22,8 @@ public:
         QString field; // dataset column
         QString title; // grid heading
     };
+    // Turns the dataset's display text of a cell ("" for NULL) into the grid's.
+    using Format = std::function<QString(const QString &text)>;
 
     explicit DatasetTableModel(QObject *parent = nullptr);
 
@@ -27,6 +31,9 @@ public:
     // of each opening returns them).
     void setDataset(Dataset *dataset, QVector<Column> columns = {});
     Dataset *dataset() const { return m_dataset; }
+    // Shows the column `field` (wherever it appears, now or after a reopening)
+    // through `format`, aligned as given.
+    void setFieldFormat(const QString &field, Format format, Qt::Alignment alignment = {});
     // Takes the dataset's rows again (all of them: the rest of the select is
     // fetched, the dataset's current row stays).
     void reload();
@@ -38,6 +45,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Qt::UserRole of a horizontal section: the dataset column it shows.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
@@ -49,6 +57,12 @@ private:
     QVector<Column> m_columns;
     bool m_allColumns = false; // the dataset's own columns, read again at each opening
     QVector<int> m_fields;     // dataset column index per grid column, -1 when absent
+    struct FieldFormat {
+        Format format;
+        Qt::Alignment alignment;
+    };
+    QHash<QString, FieldFormat> m_formats; // by upper-case field name
+    QVector<FieldFormat> m_columnFormats;  // per grid column
     int m_rowCount = 0;
     int m_current = -1;
     bool m_moving = false;

@@ -1,5 +1,7 @@
 #include "store/view/dbnavigator.h"
 
+#include "store/errortext.h"
+
 #include <QHBoxLayout>
 
 namespace velmora::store {
@@ -77,7 +79,7 @@ void DbNavigator::press(Button b)
             if (m_dataset->isEmpty())
                 return;
             if (m_confirmDelete && m_dialogs
-                && !m_dialogs->askYesNo(QStringLiteral("Kayıt silinsin mi?"), QStringLiteral("Onay")))
+                && !m_dialogs->askYesNo(deleteQuestion(), deleteCaption()))
                 return;
             m_dataset->remove();
             break;
@@ -89,7 +91,7 @@ void DbNavigator::press(Button b)
         }
     } catch (const std::exception &e) {
         if (m_dialogs)
-            m_dialogs->showMessage(QString::fromUtf8(e.what()));
+            m_dialogs->showMessage(operatorMessage(e));
         updateButtons();
         return;
     }

@@ -30,6 +30,10 @@ public:
     void setHint(Button b, const QString &hint);
     QToolButton *button(Button b) const { return m_buttons[b]; }
 
+    // The question Delete asks first, and its caption.
+    static QString deleteQuestion() { return QStringLiteral("Kayıt silinsin mi?"); }
+    static QString deleteCaption() { return QStringLiteral("DİKKAT"); }
+
     // What a click does; public so that logic and tests can press the buttons.
     void press(Button b);
 

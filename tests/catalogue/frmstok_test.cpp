@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +244,49 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLineEdit *>(w(StockValueBox))->text(), QStringLiteral("0"));
         QTRY_COMPARE(focused(), NewProduct);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Messages name no internal names: the stock value box left while the
+    // product is only browsed says so in Turkish.
+    void leavingTheStockValueWhileBrowsingSaysSoInTurkish()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 1, 1}});
+        open(dialogs);
+        QTest::mouseClick(w(StockValueBox), Qt::LeftButton);
+        QTRY_COMPARE(focused(), StockValueBox);
+        QTest::keyClicks(w(StockValueBox), QStringLiteral("5"));
+        QTest::keyClick(w(StockValueBox), Qt::Key_Tab);
+        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Kayıt düzenleme durumunda değil")});
+        QCOMPARE(dialogs.shown().size(), size_t(1)); // no question: nothing was stored
+    }
+
+    // A database set read-only: the save says so in Turkish, the engine's
+    // text after it; nothing is stored.
+    void savingOnAReadOnlyDatabaseSaysSoInTurkish()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 1, 1}});
+        db->data.reset();
+        QProcess gfix;
+        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                           QStringLiteral("SYSDBA"), db->path});
+        QVERIFY(gfix.waitForFinished(30000));
+        QCOMPARE(gfix.exitCode(), 0);
+        db->data = std::make_unique<store::StationData>();
+        db->data->openWorking(db->path, {});
+        open(dialogs);
+        dialogs.answerText(QStringLiteral("20202"));
+        QTest::mouseClick(w(NewProduct), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Name);
+        for (const char *text : {"ARMUT", "3", "6", "", "ADET", "", "10", "8"})
+            typeEnter(QString::fromUtf8(text));
+        QCOMPARE(focused(), Group);
+        typeEnter(QStringLiteral("meyve"));
+        const QStringList messages = dialogs.messages();
+        QCOMPARE(messages.size(), 1);
+        const QStringList lines = messages[0].split(QLatin1Char('\n'));
+        QCOMPARE(lines[0], QStringLiteral("Veritabanı salt okunur: değişiklik kaydedilemedi"));
+        QVERIFY2(messages[0].contains(QStringLiteral("attempted update on read-only database")), qPrintable(messages[0]));
+        QCOMPARE(int(db->committed().size()), 1);
     }
 };
 

@@ -74,11 +74,18 @@ private Q_SLOTS:
         sm->applyAndCommit();
         auto rows = conn->query(QStringLiteral("select STK_SATIS from STOK where STK_IDN = 2"));
         QCOMPARE(rows.front().first().toDouble(), 12.75);
-        // A text that is not a number is refused with a message, the row unchanged.
-        QString refused;
-        connect(&link, &FieldLink::editRefused, this, [&](const QString &, const QString &m) { refused = m; });
+        // A text that is not a number is refused with a message when the
+        // field is left, not while it is typed; the row unchanged.
+        QString refused, refusedControl;
+        connect(&link, &FieldLink::editRefused, this, [&](const QString &c, const QString &m) {
+            refusedControl = c;
+            refused = m;
+        });
         board.setText(QStringLiteral("DBEdit4"), QStringLiteral("on iki"));
-        QVERIFY(!refused.isEmpty());
+        QVERIFY(refused.isEmpty());
+        board.fire(ScreenBoard::Event::Exit, QStringLiteral("DBEdit4"));
+        QCOMPARE(refusedControl, QStringLiteral("DBEdit4"));
+        QCOMPARE(refused, QStringLiteral("'on iki' geçerli bir sayı değil"));
         sm->cancel();
         QCOMPARE(sm->value(QStringLiteral("STK_SATIS")).toDouble(), 12.75);
         // Closed dataset: empty fields.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
@@ -158,6 +159,48 @@ inline QStringList pdfPages(const QString &pdf)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+// One word of a PDF as pdftotext -bbox places it, in millimetres from the
+// page's top-left corner.
+struct PdfWord {
+    int page = 0;
+    QString text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+inline std::vector<PdfWord> pdfWords(const QString &pdf)
+{
+    std::vector<PdfWord> out;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                          QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return out;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageRe(QStringLiteral("<page "));
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double mm = 25.4 / 72.0;
+    int page = 0;
+    for (const QString &chunk : html.split(pageRe).mid(1)) {
+        ++page;
+        for (auto it = wordRe.globalMatch(chunk); it.hasNext();) {
+            const auto m = it.next();
+            PdfWord w;
+            w.page = page;
+            w.left = m.captured(1).toDouble() * mm;
+            w.top = m.captured(2).toDouble() * mm;
+            w.right = m.captured(3).toDouble() * mm;
+            w.bottom = m.captured(4).toDouble() * mm;
+            w.text = m.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                         .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                         .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                         .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            out.push_back(w);
+        }
+    }
+    return out;
 }
 
 } // namespace reportstest

@@ -30,7 +30,7 @@ protected:
         db.addUser(2, QStringLiteral("mehmet"), QStringLiteral("baska"));
         data = db.openStation();
         screen = std::make_unique<ReportsScreen>(board, *data, dialogs);
-        screen->setOperator(QStringLiteral("ayşe"), QStringLiteral("Gizli1"));
+        screen->setOperator(QStringLiteral("ayşe"), 1);
         screen->setQuitHandler([this] { ++quits; });
         SpreadsheetDesktop desk;
         desk.documentsFolder = docs();
@@ -202,6 +202,32 @@ TEST_F(ReportsScreenTest, DeleteAllNeedsTheLoggedInOperatorsPassword)
     EXPECT_EQ(data->kayg.rowCount(), 2);
 }
 
+TEST_F(ReportsScreenTest, DeleteAllTakesThePasswordAsStoredNow)
+{
+    // The operator's password changed on the accounts screen after the login
+    // (posted on the shared user list, not yet committed): the old one deletes
+    // nothing, the new one deletes. An operator who is gone deletes nothing.
+    store::Dataset &users = data->users;
+    ASSERT_TRUE(users.locate(QStringLiteral("SIFID"), 1));
+    users.edit();
+    users.setValue(QStringLiteral("SIFRE"), QStringLiteral("Yeni2"));
+    users.post();
+    ASSERT_TRUE(users.locate(QStringLiteral("SIFID"), 2));
+    dialogs.answerText(QStringLiteral("Gizli1"));
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
+    screen->setOperator(QStringLiteral("kimse"), 9);
+    dialogs.answerText(QString());
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    screen->setOperator(QStringLiteral("ayşe"), 1);
+    dialogs.answerText(QStringLiteral("Yeni2"));
+    board.click("Button8");
+    EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 0);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(ReportsScreenTest, DeleteAllOnAnEmptyListingDoesNothing)
 {
     setPickers(0, -2);
@@ -243,7 +269,7 @@ TEST(ReportsScreenOperator, WithoutAnOperatorNothingIsDeleted)
     EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 6);
 
     // An operator whose password is empty: cancelling counts as the empty answer.
-    screen.setOperator(QStringLiteral("boş"), QString());
+    screen.setOperator(QStringLiteral("boş"), 1);
     dialogs.answerCancel();
     board.click("Button8");
     EXPECT_EQ(db.count("select count(*) from GUNLUKSATIS"), 0);
@@ -422,6 +448,90 @@ TEST_F(ReportsScreenTest, PrintedReportListsTheWeighings)
             EXPECT_TRUE(l.contains(w.operatorName)) << l.toStdString();
         }
         EXPECT_TRUE(found) << line.toStdString() << "\n" << p.toStdString();
+    }
+}
+
+TEST_F(ReportsScreenTest, PrintedReportKeepsEveryTextInItsColumn)
+{
+    // The longest texts the columns can hold: a 32-character product name, a
+    // 40-character one, a 20-character operator, long decimals.
+    const QString name32 = QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1");
+    const QString name40 = QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE");
+    const QString operator20 = QStringLiteral("Abdurrahman Şimşekoğ");
+    std::vector<Weighing> more = {
+        {0, today, QTime(11, 0), name32, 1234.567, 98765.4321, operator20},
+        {0, today, QTime(11, 5), name40, 0.125, 12.3456789, QStringLiteral("WWWWWWWWWWWWWWWWWWWW")},
+    };
+    db.addWeighings(more);
+    board.click("Button2");
+    const QString pdf = db.dir.filePath(QStringLiteral("sutunlar.pdf"));
+    screen->setPreviewHandler([&](WeighingReport &r) { ASSERT_TRUE(r.writePdf(pdf, 300)); });
+    board.click("Button11");
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    ASSERT_GT(words.size(), 30u);
+
+    const double tol = 0.15; // mm
+    // Nothing crosses the margins (10 mm on every side of the A4 page).
+    for (const PdfWord &w : words) {
+        EXPECT_GE(w.left, 10.0 - tol) << w.text.toStdString();
+        EXPECT_LE(w.right, 200.0 + tol) << w.text.toStdString();
+        EXPECT_GE(w.top, 10.0 - tol) << w.text.toStdString();
+        EXPECT_LE(w.bottom, 287.0 + tol) << w.text.toStdString();
+    }
+    // Nothing overprints: no two words share ink.
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const PdfWord &a = words[i], &b = words[j];
+            const bool apart = a.page != b.page || a.right <= b.left + tol || b.right <= a.left + tol
+                || a.bottom <= b.top + tol || b.bottom <= a.top + tol;
+            EXPECT_TRUE(apart) << a.text.toStdString() << " / " << b.text.toStdString();
+        }
+    // Each detail text stays in its column: from its left edge to the next
+    // column's (the detail columns start 2.12, 42.33, 97.37, 120.65 and 165.10
+    // mm into the band, the band 10 mm from the paper's edge).
+    const double starts[] = {12.12, 52.33, 107.37, 130.65, 175.10, 199.97};
+    auto columnOf = [&](double left) {
+        for (int c = 4; c >= 0; --c)
+            if (left >= starts[c] - tol)
+                return c;
+        return -1;
+    };
+    // The lines of the two long weighings, by their time.
+    for (const QTime t : {QTime(11, 0), QTime(11, 5)}) {
+        const QString stamp = formatDateTime(QDateTime(today, t));
+        const auto dateWord = std::find_if(words.begin(), words.end(),
+                                           [&](const PdfWord &w) { return w.text == stamp.section(QLatin1Char(' '), 0, 0)
+                                                                        && std::any_of(words.begin(), words.end(), [&](const PdfWord &o) {
+                                                                               return o.text == stamp.section(QLatin1Char(' '), 1) && std::abs(o.top - w.top) < 0.5;
+                                                                           }); });
+        ASSERT_NE(dateWord, words.end()) << stamp.toStdString();
+        QStringList columns[5];
+        for (const PdfWord &w : words) {
+            if (w.page != dateWord->page || std::abs((w.top + w.bottom) / 2 - (dateWord->top + dateWord->bottom) / 2) > 1.2)
+                continue;
+            const int c = columnOf(w.left);
+            ASSERT_GE(c, 0) << w.text.toStdString();
+            EXPECT_LE(w.right, starts[c + 1] + tol) << w.text.toStdString() << " runs out of column " << c;
+            columns[c] << w.text;
+        }
+        const QString printedName = columns[1].join(QLatin1Char(' '));
+        const QString printedOperator = columns[4].join(QLatin1Char(' '));
+        if (t == QTime(11, 0)) {
+            // A 32-character name fits in smaller type; the 20-character
+            // operator is cut with "…"; the numbers are whole.
+            EXPECT_EQ(printedName, name32);
+            EXPECT_TRUE(printedOperator.endsWith(QStringLiteral("…"))) << printedOperator.toStdString();
+            EXPECT_TRUE(operator20.startsWith(printedOperator.chopped(1))) << printedOperator.toStdString();
+            EXPECT_EQ(columns[2].join(QString()), numberToText(1234.567));
+            EXPECT_EQ(columns[3].join(QString()), numberToText(98765.4321));
+        } else {
+            // Even 40 characters fit in the smallest type; twenty wide letters
+            // do not, and are cut.
+            EXPECT_EQ(printedName, name40);
+            EXPECT_TRUE(printedOperator.startsWith(QStringLiteral("WWWW"))) << printedOperator.toStdString();
+            EXPECT_TRUE(printedOperator.endsWith(QStringLiteral("…"))) << printedOperator.toStdString();
+            EXPECT_EQ(columns[3].join(QString()), numberToText(12.3456789));
+        }
     }
 }
 

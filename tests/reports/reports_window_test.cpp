@@ -13,8 +13,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -57,6 +60,26 @@ private:
         return out;
     }
     QString docs() const { return db->dir.filePath(QStringLiteral("Belgeler")); }
+    // The first cell of `columns` whose text the grid cuts (as "row,column:
+    // text"), or "" when every one shows whole, headings included.
+    static QString uncut(QTableView *v, const QList<int> &columns)
+    {
+        const QFontMetrics fm(v->font());
+        const int pad = 2 * (v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1);
+        const int headPad = 2 * v->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, v);
+        const QFontMetrics hm(v->horizontalHeader()->font());
+        for (int c : columns) {
+            const QString head = v->model()->headerData(c, Qt::Horizontal).toString();
+            if (hm.horizontalAdvance(head) + headPad > v->columnWidth(c))
+                return QStringLiteral("heading %1: %2").arg(c).arg(head);
+            for (int r = 0; r < v->model()->rowCount(); ++r) {
+                const QString text = v->model()->index(r, c).data().toString();
+                if (fm.horizontalAdvance(text) + pad > v->columnWidth(c))
+                    return QStringLiteral("%1,%2: %3").arg(r).arg(c).arg(text);
+            }
+        }
+        return QString();
+    }
 
 private Q_SLOTS:
     void init()
@@ -64,6 +87,7 @@ private Q_SLOTS:
         today = QDate::currentDate();
         db = std::make_unique<StationDb>();
         rows = seedWeighings(*db, today);
+        db->addUser(1, QStringLiteral("Ayşe"), QStringLiteral("Gizli1"));
         data = db->openStation();
         dialogs.clear();
         quits = 0;
@@ -72,7 +96,7 @@ private Q_SLOTS:
         mainWindow->setObjectName(QStringLiteral("TfrmBarkod"));
         mainWindow->show();
         window = std::make_unique<ReportsWindow>(*data, dialogs, mainWindow.get());
-        window->setOperator(QStringLiteral("Ayşe"), QStringLiteral("Gizli1"));
+        window->setOperator(QStringLiteral("Ayşe"), 1);
         window->setQuitHandler([this] { ++quits; });
         SpreadsheetDesktop desk;
         desk.documentsFolder = docs();
@@ -229,6 +253,107 @@ private Q_SLOTS:
         QVERIFY(window->showFromMainScreen());
         QCOMPARE(find<QTableView>("DBGrid1")->model()->rowCount(), 3);
         QCOMPARE(find<QLabel>("Label8")->text(), QStringLiteral("İslem sekli tarihe gore"));
+    }
+
+    // A long day: the newest weighing (the current row) is in view, every
+    // column as wide as its content within the window, numbers in their formats.
+    void gridShowsTheCurrentRowAndWholeColumns()
+    {
+        std::vector<Weighing> more;
+        for (int i = 0; i < 80; ++i)
+            more.push_back({0, today, QTime(10, 0).addSecs(i * 60), QStringLiteral("ELMA"), 0.5 + i, 5 + i,
+                            QStringLiteral("Ayşe")});
+        more.push_back({0, today, QTime(22, 0), QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE"), 1.25,
+                        12.3456789, QStringLiteral("Abdurrahman Şimşekoğ")});
+        db->addWeighings(more);
+        click("Button2");
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        QAbstractItemModel *m = g1->model();
+        const int last = m->rowCount() - 1;
+        QCOMPARE(last, 82);
+        QCOMPARE(g1->currentIndex().row(), last);
+        auto inView = [g1](int row) {
+            return g1->viewport()->rect().contains(g1->visualRect(g1->model()->index(row, 0)));
+        };
+        QVERIFY(inView(last));
+        QVERIFY(!inView(0));
+
+        // The Part's formats: kilograms with three decimals, amounts with two, right-aligned.
+        const int zeytin = last; // stored last: the newest by KAY_IDN
+        QCOMPARE(cell(g1, zeytin, 2), QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE"));
+        QCOMPARE(cell(g1, zeytin, 3), QStringLiteral("1,250"));
+        QCOMPARE(cell(g1, zeytin, 4), QStringLiteral("12,35"));
+        QCOMPARE(cell(g1, 2, 3), QStringLiteral("0,500")); // after today's two from the seed
+        QCOMPARE(cell(g1, 2, 4), QStringLiteral("5,00"));
+        QCOMPARE(m->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+
+        // Wide enough: no text is cut and the grid needs no sideways scrolling.
+        QCOMPARE(uncut(g1, {0, 1, 2, 3, 4, 5}), QString());
+        QVERIFY(!g1->horizontalScrollBar()->isVisible());
+        // Narrow: dates and numbers stay whole, the names give way, still no
+        // sideways scrolling.
+        const int nameWide = g1->columnWidth(2);
+        window->resize(window->minimumSizeHint().width(), window->height());
+        QTRY_VERIFY(g1->viewport()->width() < 700);
+        QCOMPARE(uncut(g1, {0, 1, 3, 4}), QString());
+        QVERIFY(g1->columnWidth(2) < nameWide);
+        QVERIFY(!uncut(g1, {2}).isEmpty());
+        QVERIFY(!g1->horizontalScrollBar()->isVisible());
+        QVERIFY(inView(g1->currentIndex().row()));
+        window->resize(900, 600);
+
+        // Totals: kilograms with three decimals.
+        click("Button4");
+        QTableView *g2 = find<QTableView>("DBGrid2");
+        QStringList totals;
+        for (int r = 0; r < g2->model()->rowCount(); ++r)
+            totals << cell(g2, r, 0) + QLatin1Char('=') + cell(g2, r, 1);
+        QVERIFY2(totals.contains(QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE=1,250")), qPrintable(totals.join(QLatin1Char('|'))));
+        QCOMPARE(uncut(g2, {0, 1}), QString());
+    }
+
+    // "Yazdır" through the print preview's own printer, into a PDF: the long
+    // texts keep to their columns and the margins there too.
+    void printedReportKeepsToItsColumnsThroughThePreview()
+    {
+        std::vector<Weighing> more = {{0, today, QTime(11, 0), QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1"), 1.25,
+                                       12.3456789, QStringLiteral("Abdurrahman Şimşekoğ")}};
+        db->addWeighings(more);
+        click("Button2");
+        const QString pdf = db->dir.filePath(QStringLiteral("onizleme.pdf"));
+        bool printed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            QPrinter *printer = dlg->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            Q_EMIT dlg->paintRequested(printer);
+            printed = true;
+            dlg->reject();
+        });
+        click("Button11");
+        QVERIFY(printed);
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        QVERIFY(words.size() > 20);
+        QStringList lines;
+        for (const PdfWord &w : words) {
+            QVERIFY2(w.left >= 9.85 && w.right <= 200.15 && w.top >= 9.85 && w.bottom <= 287.15, qPrintable(w.text));
+            lines << w.text;
+        }
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                const PdfWord &a = words[i], &b = words[j];
+                QVERIFY2(a.page != b.page || a.right <= b.left + 0.15 || b.right <= a.left + 0.15
+                             || a.bottom <= b.top + 0.15 || b.bottom <= a.top + 0.15,
+                         qPrintable(a.text + QStringLiteral(" / ") + b.text));
+            }
+        // The name whole in smaller type, the operator cut with "…".
+        QVERIFY(lines.join(QLatin1Char(' ')).contains(QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1")));
+        QVERIFY2(std::any_of(words.begin(), words.end(),
+                             [](const PdfWord &w) { return w.text.endsWith(QStringLiteral("…")) && w.left > 175; }),
+                 qPrintable(lines.join(QLatin1Char(' '))));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "users/view/accountswindow.h"
 
 #include "core/view/boardbinding.h"
+#include "core/view/passwordbox.h"
+#include "store/errortext.h"
 #include "store/view/dbnavigator.h"
 
 #include <QKeyEvent>
@@ -47,9 +49,11 @@ AccountsWindow::AccountsWindow(store::StationData &data, OperatorDialogs &dialog
     passwordLabel->setGeometry(16, 74, 100, 24);
     auto *password = new QLineEdit(this);
     password->setObjectName(kPassword);
-    password->setEchoMode(QLineEdit::Password);
+    makePasswordBox(password);
     password->setMaxLength(20);
-    password->setGeometry(120, 74, 280, 24);
+    password->setGeometry(120, 74, 170, 24);
+    QLabel *caps = createCapsLockNotice(this, QStringLiteral("CapsLockNotice"));
+    caps->setGeometry(296, 74, 108, 24);
 
     m_navigator = new store::DbNavigator(this);
     m_navigator->setObjectName(kNavigator);
@@ -59,19 +63,23 @@ AccountsWindow::AccountsWindow(store::StationData &data, OperatorDialogs &dialog
     // The navigator's insert and delete go through the screen's own rules (a
     // fresh id, never the last operator); a post is made durable at once.
     using Nav = store::DbNavigator;
-    for (const auto &[button, handler] : {std::pair{Nav::Insert, &AccountsScreen::Button1Click},
-                                          std::pair{Nav::Delete, &AccountsScreen::Button3Click}}) {
+    for (const Nav::Button button : {Nav::Insert, Nav::Delete}) {
         QToolButton *b = m_navigator->button(button);
         disconnect(b, &QToolButton::clicked, nullptr, nullptr);
-        connect(b, &QToolButton::clicked, this, [this, handler] { (m_logic.get()->*handler)(); });
     }
+    connect(m_navigator->button(Nav::Insert), &QToolButton::clicked, this, [this] { m_logic->Button1Click(); });
+    // The navigator's delete asks first, as every navigator of the station does.
+    connect(m_navigator->button(Nav::Delete), &QToolButton::clicked, this, [this, &dialogs] {
+        if (dialogs.askYesNo(store::DbNavigator::deleteQuestion(), store::DbNavigator::deleteCaption()))
+            m_logic->Button3Click();
+    });
     connect(m_navigator, &Nav::clicked, this, [this, &data, &dialogs](Nav::Button b) {
         if (b != Nav::Post)
             return;
         try {
             data.users.applyAndCommit();
         } catch (const std::exception &e) {
-            dialogs.showMessage(QString::fromUtf8(e.what()));
+            dialogs.showMessage(store::operatorMessage(e));
         }
     });
 

@@ -1,0 +1,35 @@
+// What the operator reads when the database refuses: a Turkish sentence for the
+// faults an operator can cause or act on, chosen by the engine's error codes
+// (the status vector's gds codes, not its English wording), with the engine's
+// own text after it for support. Every screen shows database errors through
+// operatorMessage().
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace velmora::store {
+
+class DbError;
+
+enum class DbFault {
+    Other,            // anything else the engine reports
+    NotEditing,       // a change to a row that is not being added or edited
+    ReadOnlyDatabase, // the database is set read-only
+    ConnectionLost,   // the server went away, or the attachment is no longer valid
+    LockConflict,     // another station is changing the same row
+    ValueTooLong,     // a text longer than its column
+    NumberTooLarge,   // a number its column cannot hold
+    DuplicateKey,     // a key that another row already has
+};
+
+DbFault faultOf(const DbError &error);
+// The Turkish sentence for a fault (empty for Other).
+QString faultText(DbFault fault);
+
+// The text for the operator: for a database error the Turkish sentence and,
+// on the next line, the engine's text; the store's own Turkish messages as
+// they are; for anything else its what().
+QString operatorMessage(const std::exception &error);
+
+} // namespace velmora::store

@@ -1,0 +1,151 @@
+// The login window as an operator meets it, offscreen, with the station's real
+// boxes answered by keys: the path change and where the focus goes after it,
+// the masked password, the Caps Lock notice and the "VERİ ID" check.
+#include "box_driver.h"
+#include "station_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace velmora;
+using namespace velmora::shell;
+using velmora::testing::BoxDriver;
+using velmora::testing::StationWindows;
+
+class LoginWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void passwordTypedAfterAPathChangeReachesThePasswordBox()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        BoxDriver boxes;
+        boxes.type(QStringLiteral("./Sunvora.fdb")).enter().press(QStringLiteral("Evet"));
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(boxes.done());
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("veri yolu"), QStringLiteral("seçtiginiz veri yolu ./Sunvora.fdb"),
+                                             QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz")}));
+        QCOMPARE(boxes.seen().at(2).title, QStringLiteral("veri yolu onaylama"));
+        QVERIFY(!edit->isVisible());
+        // The focus is in the password box, and stays there when the window
+        // manager gives the window back its activation after the boxes.
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        QCOMPARE(f.login()->focusWidget(), password);
+        f.login()->activateWindow();
+        QTRY_VERIFY(f.login()->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), password);
+        // The operator types the password and presses Enter: the station opens,
+        // and the path saved is the one confirmed, not the password.
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+        QCOMPARE(boxes.seen().size(), size_t(3)); // the hidden button never ran again
+        const auto rows = f.db.query(QStringLiteral("select YOL from VERI"));
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows.at(0).value(QStringLiteral("YOL")).toString().trimmed(), QStringLiteral("./Sunvora.fdb"));
+    }
+
+    void aHiddenOrDisabledButtonNeverActsOnEnter()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        int runs = 0;
+        f.station->loginBoard().on(ScreenBoard::Event::Click, login::kEditPath, [&] { ++runs; });
+        for (const bool hide : {true, false}) {
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            // Hidden (or disabled) while another window is active, as a box is.
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(other.isActiveWindow());
+            if (hide)
+                f.station->loginBoard().setVisible(login::kEditPath, false);
+            else
+                f.station->loginBoard().setEnabled(login::kEditPath, false);
+            other.close();
+            f.login()->activateWindow();
+            QTRY_VERIFY(f.login()->isActiveWindow());
+            QVERIFY(f.login()->focusWidget() != edit);
+            QTest::keyClick(edit, Qt::Key_Return); // even sent to it directly
+            QTest::keyClick(edit, Qt::Key_Space);
+            QCOMPARE(runs, 0);
+            f.station->loginBoard().setVisible(login::kEditPath, true);
+            f.station->loginBoard().setEnabled(login::kEditPath, true);
+        }
+        QVERIFY(!f.main()->isVisible());
+    }
+
+    void passwordShowsAStarForEachCharacter()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        StationWindows::typeKeys(password, QStringLiteral("Gizli1ş"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1ş"));
+        QCOMPARE(password->displayText(), QStringLiteral("*******"));
+    }
+
+    void capsLockNoticeShowsOnceTheLoginSwitchedItOn()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        auto *notice = f.loginControl<QLabel>(QStringLiteral("CapsLockNotice"));
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        // A wrong password: no message, the box emptied, Caps Lock on and shown.
+        password->setFocus();
+        StationWindows::typeKeys(password, QStringLiteral("yanlis"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(f.scripted.shown().empty());
+        QCOMPARE(password->text(), QString());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("BÜYÜK HARF AÇIK"));
+        // Beside the box, on the same line, inside the ellipse, its text not cut.
+        const QRect box = password->geometry(), at = notice->geometry();
+        QVERIFY(at.left() >= box.right());
+        QVERIFY(at.top() <= box.center().y() && box.center().y() <= at.bottom());
+        QVERIFY(notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->contentsRect().width());
+        const QRegion shape(f.login()->rect(), QRegion::Ellipse);
+        QVERIFY(shape.contains(at.topRight()) && shape.contains(at.bottomRight()));
+        // Letters now come out as with Caps Lock on: "i" typed gives "İ".
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("İ"));
+    }
+
+    void pathIdIsCheckedWhenTheFieldIsLeft()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *id = f.loginControl<QLineEdit>(login::kPathId);
+        auto *path = f.loginControl<QLineEdit>(login::kPath);
+        QCOMPARE(id->text(), QStringLiteral("1"));
+        id->setFocus();
+        id->selectAll();
+        // Typing a number through a letter shows nothing while typing.
+        QTest::keyClicks(id, QStringLiteral("1x"));
+        QCOMPARE(id->text(), QStringLiteral("1x"));
+        QVERIFY(f.scripted.shown().empty());
+        // Leaving it: the conversion error once, the focus kept in the field.
+        QTest::keyClick(id, Qt::Key_Tab);
+        QCOMPARE(f.scripted.messages(), QStringList{QStringLiteral("'1x' geçerli bir sayı değil")});
+        QTRY_COMPARE(QApplication::focusWidget(), id);
+        QCOMPARE(id->text(), QStringLiteral("1x"));
+        // Corrected and left: stored in the row, no further message.
+        QTest::keyClick(id, Qt::Key_Backspace);
+        QTest::keyClicks(id, QStringLiteral("2"));
+        QTest::keyClick(id, Qt::Key_Tab);
+        QCOMPARE(f.scripted.messages().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), path);
+        QCOMPARE(f.station->data().databasePath.text(QStringLiteral("VERID")), QStringLiteral("12"));
+    }
+};
+
+QTEST_MAIN(LoginWindowTest)
+#include "login_window_test.moc"
