@@ -4,6 +4,7 @@
 #include "shell/singleinstance.h"
 #include "shell/stderrdialogs.h"
 #include "shell/stationsettings.h"
+#include "shell/termination.h"
 #include "shell/view/station.h"
 #include "store/store.h"
 
@@ -11,8 +12,31 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+velmora::shell::Station *g_station = nullptr;
+
+// Qt's X11 platform ends the process with exit() when its connection to the X
+// server breaks (the X server stopped, the session ended). The station's work
+// is committed and its attachments detached here, before the process goes,
+// and the program ends as it does on "Kapat".
+void endWithTheProcess()
+{
+    velmora::shell::Station *station = g_station;
+    g_station = nullptr;
+    if (!station || !station->closeConnections())
+        return;
+    velmora::store::shutdownClient();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace
 
 static const char kHelp[] =
     "usage: %s [--database PATH]\n"
@@ -94,7 +118,15 @@ int main(int argc, char **argv)
 
     const velmora::shell::StationSettings settings = velmora::shell::StationSettings::load();
     velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
+    // SIGTERM, SIGINT and SIGHUP end the program as "Kapat" does.
+    velmora::shell::TerminationSignals termination([&station](int) { station.endNow(); });
     if (!station.start())
         return 1;
-    return station.exec();
+    // Registered after the first attachment: exit handlers run last-in
+    // first-out, and the client library registers its own at that attachment.
+    g_station = &station;
+    std::atexit(endWithTheProcess);
+    const int code = station.exec();
+    g_station = nullptr;
+    return code;
 }

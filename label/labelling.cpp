@@ -27,6 +27,27 @@ QString modeStatement(const QString &m)
     return QString();
 }
 
+QString uncertainWeighingNote(qint64 kayIdn)
+{
+    return QStringLiteral("Tartımın (KAY_IDN %1) kaydedilip kaydedilmediği bağlantı kurulunca bildirilecek.")
+        .arg(kayIdn);
+}
+
+QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn)
+{
+    return QStringLiteral("Bağlantı koptuğunda kaydedilmekte olan tartım kaydedilmiş: %1 %2 kg (KAY_IDN %3).")
+        .arg(productName, weight)
+        .arg(kayIdn);
+}
+
+QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn)
+{
+    return QStringLiteral("Bağlantı koptuğunda kaydedilmekte olan tartım kaydedilmemiş: %1 %2 kg (KAY_IDN %3). "
+                          "Lütfen yeniden tartın.")
+        .arg(productName, weight)
+        .arg(kayIdn);
+}
+
 namespace {
 
 class ScaleLinkControl : public ScaleControl {
@@ -103,6 +124,7 @@ void Labelling::init()
     m_board.on(Event::Click, names::preview, [this] { BitBtn1Click(); });
     m_board.on(Event::Click, names::previewPanel, [this] { BitBtn1Click(); });
     m_board.on(Event::Click, names::save, [this] { Button16Click(); });
+    connect(&m_data.reconnector, &store::Reconnector::restored, this, &Labelling::settleUncertainWeighings);
 }
 
 QString Labelling::layoutPath() const
@@ -307,6 +329,12 @@ void Labelling::printLabel(Destination destination)
 {
     if (m_printing)
         return; // a print command is already waiting on its output
+    // No label leaves without its stored weighing: while the connection is
+    // lost nothing can be stored.
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(m_data.reconnector.message());
+        return;
+    }
     m_printing = true;
     bool transferPaused = false;
     bool portClosedHere = false;
@@ -330,7 +358,9 @@ void Labelling::printLabel(Destination destination)
             return stop();
         portClosedHere = true;
         m_portClosedForPrinting = true;
-        Button16Click();
+        if (storeWeighing() != SaveResult::Stored)
+            return stop(); // the label would sell a weighing the books lack
+
         m_board.setText(names::manualWeightBox, m_board.text(names::weightBox));
         try {
             textToNumberStrict(m_board.text(names::manualWeightBox));
@@ -370,6 +400,8 @@ void Labelling::printLabel(Destination destination)
     m_report.destroyElements();
     if (!failure.isEmpty())
         m_dialogs.showMessage(failure);
+    else
+        Q_EMIT labelPrinted();
     // 11.
     stop();
 }
@@ -388,10 +420,20 @@ void Labelling::BitBtn1Click()
 
 void Labelling::Button16Click()
 {
+    storeWeighing();
+}
+
+Labelling::SaveResult Labelling::storeWeighing()
+{
     if (m_board.text(names::weightDisplay) == kNoReading) {
         m_dialogs.showMessage(kConnectFirst);
         m_board.setFocus(names::connect);
-        return;
+        return SaveResult::Refused;
+    }
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(m_data.reconnector.message());
+        Q_EMIT weighingRefused(0);
+        return SaveResult::Refused;
     }
     WeighingInput in;
     in.weightDisplay = m_board.text(names::weightDisplay);
@@ -402,11 +444,48 @@ void Labelling::Button16Click()
     in.dateLabel = m_board.text(names::date);
     in.dateTimeLabel = m_board.text(names::dateTime);
     try {
-        insertWeighing(m_data.kayg, weighingRow(in));
+        const StoredWeighing stored = insertWeighing(m_data.kayg, weighingRow(in));
+        Q_EMIT weighingStored(stored.kayIdn, stored.weight);
+        return SaveResult::Stored;
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
-    } catch (const store::DbError &e) {
+    } catch (const WeighingNotStored &e) {
+        if (e.uncertain()) {
+            m_uncertain.push_back(Uncertain{e.weighing(), in.productName});
+            Q_EMIT weighingUncertain(e.weighing().kayIdn);
+            m_dialogs.showMessage(e.message() + QLatin1Char('\n') + uncertainWeighingNote(e.weighing().kayIdn));
+            return SaveResult::Uncertain;
+        }
+        Q_EMIT weighingRefused(e.weighing().kayIdn);
         m_dialogs.showMessage(e.message());
+    } catch (const store::DbError &e) {
+        Q_EMIT weighingRefused(0);
+        m_dialogs.showMessage(e.message());
+    }
+    return SaveResult::Refused;
+}
+
+void Labelling::settleUncertainWeighings()
+{
+    while (!m_uncertain.empty()) {
+        const Uncertain u = m_uncertain.front();
+        bool stored = false;
+        try {
+            stored = !m_data.working
+                          .query(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN"),
+                                 {{QStringLiteral("KAY_IDN"), u.weighing.kayIdn}})
+                          .empty();
+        } catch (const store::DbError &) {
+            return; // lost again: looked up when it is back
+        }
+        m_uncertain.erase(m_uncertain.begin());
+        if (stored) {
+            Q_EMIT weighingStored(u.weighing.kayIdn, u.weighing.weight);
+            m_dialogs.showMessage(uncertainWeighingStored(u.productName, u.weighing.weight, u.weighing.kayIdn));
+        } else {
+            Q_EMIT weighingRefused(u.weighing.kayIdn);
+            m_dialogs.showMessage(uncertainWeighingNotStored(u.productName, u.weighing.weight, u.weighing.kayIdn));
+        }
     }
 }
 

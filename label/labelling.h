@@ -23,6 +23,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::store {
 class StationData;
@@ -37,6 +38,11 @@ namespace velmora::label {
 inline const QString kNotFound = QStringLiteral("bulunamadı");
 inline const QString kEnterBarcode = QStringLiteral("Barkod Değerini Giriniz...");
 inline const QString kCurrencySuffix = QStringLiteral("TL");
+// A weighing whose commit went unanswered (the connection was lost): said at
+// the loss, and once the connection is back.
+QString uncertainWeighingNote(qint64 kayIdn);
+QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn);
+QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn);
 
 // The mode statements of the product list.
 QString modeStatement(const QString &mode); // empty for a text that is none of the five
@@ -102,6 +108,16 @@ public:
     void BitBtn1Click();    // preview ("Yazdır", "Etiket önizleme")
     void Button16Click();   // weighing record, F7
 
+    // What became of a weighing record.
+    enum class SaveResult {
+        Stored,
+        Refused,   // not stored (the operator was told why)
+        Uncertain, // the connection was lost during the commit: told once it is back
+    };
+    SaveResult storeWeighing();
+    // Weighings whose commit went unanswered, waiting for the connection.
+    int uncertainWeighings() const { return int(m_uncertain.size()); }
+
     // The operations behind them.
     ComposeResult::Stop composeLabel();
     void enterQuantity();
@@ -109,8 +125,20 @@ public:
     bool readLabelLayout();
     void printLabel(Destination destination);
 
+Q_SIGNALS:
+    // KAY_IDN and the weight as stored (also for an uncertain weighing found stored).
+    void weighingStored(qint64 kayIdn, const QString &weight);
+    // Not stored; kayIdn 0 when none was taken from the generator.
+    void weighingRefused(qint64 kayIdn);
+    void weighingUncertain(qint64 kayIdn);
+    // A print command sent its label to the output.
+    void labelPrinted();
+
 private:
     void init();
+    // After the connection is back: looks each uncertain weighing up by its
+    // KAY_IDN and tells the operator whether it was stored.
+    void settleUncertainWeighings();
     LabelProduct currentProduct() const;
     void search(const QString &caption, const QString &prompt, const QString &column);
     void emptyLabelFields();
@@ -127,6 +155,11 @@ private:
     LabelLayout m_layout;
     QString m_layoutPath;
     QString m_currencySuffix;
+    struct Uncertain {
+        StoredWeighing weighing;
+        QString productName;
+    };
+    std::vector<Uncertain> m_uncertain;
     bool m_portClosedForPrinting = false;
     bool m_silentMode = false;
     bool m_printing = false;

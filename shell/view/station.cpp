@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <unistd.h>
+
 #if VELMORA_HAVE_SCALELINK
 #include "scale/scalelink.h"
 #endif
@@ -240,6 +243,33 @@ void Station::endProgram()
     m_ended = true;
     // After the running handler returns; before the loop runs, exec() sees it.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+bool Station::closeConnections()
+{
+    if (m_connectionsClosed)
+        return false;
+    m_connectionsClosed = true;
+    // What the program's end does: the working connection first, then the login connection.
+    for (store::Connection *c : {&m_data.working, &m_data.login}) {
+        try {
+            c->close();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    return true;
+}
+
+void Station::endNow()
+{
+    closeConnections();
+    m_ended = true;
+    QCoreApplication::exit(0); // every event loop, the waiting boxes' too
+    QTimer::singleShot(1000, qApp, [] {
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
 }
 
 int Station::exec()

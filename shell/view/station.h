@@ -58,6 +58,15 @@ public:
     int exec();
     // True once the program was asked to end.
     bool ended() const { return m_ended; }
+    // Ends the program at once, as "Kapat" does, from outside the screens (a
+    // termination signal, the display gone): the work of both transactions is
+    // committed and both attachments detached before anything else, then the
+    // event loops end. A handler still waiting in a box or a window returns
+    // and the program ends; a handler that opens another box after that ends
+    // the process from there, within a second, everything already stored.
+    void endNow();
+    // Commits and detaches both connections now; true when it did (once).
+    bool closeConnections();
 
     store::StationData &data() { return m_data; }
     OperatorDialogs &dialogs() { return *m_dialogs; }
@@ -105,6 +114,7 @@ private:
     label::QtLabelOutput *m_qtLabelOutput = nullptr;
     bool m_printerChosen = false;
     bool m_ended = false;
+    bool m_connectionsClosed = false;
 };
 
 } // namespace velmora::shell
