@@ -103,6 +103,16 @@ public:
         }
     }
 
+    // Kills the server at once (SIGKILL): no attachment is told, nothing is flushed.
+    void kill()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    bool running() const { return m_server.state() != QProcess::NotRunning; }
+
     // Starts the server again after stop(), on the same port with the same
     // configuration and password; false when it does not listen within ten seconds.
     bool restart()
