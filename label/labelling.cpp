@@ -443,15 +443,17 @@ Labelling::SaveResult Labelling::storeWeighing()
     in.operatorName = m_board.text(names::operatorName);
     in.dateLabel = m_board.text(names::date);
     in.dateTimeLabel = m_board.text(names::dateTime);
+    WeighingRow row;
     try {
-        const StoredWeighing stored = insertWeighing(m_data.kayg, weighingRow(in));
+        row = weighingRow(in);
+        const StoredWeighing stored = insertWeighing(m_data.kayg, row);
         Q_EMIT weighingStored(stored.kayIdn, stored.weight);
         return SaveResult::Stored;
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     } catch (const WeighingNotStored &e) {
         if (e.uncertain()) {
-            m_uncertain.push_back(Uncertain{e.weighing(), in.productName});
+            m_uncertain.push_back(Uncertain{e.weighing(), row});
             Q_EMIT weighingUncertain(e.weighing().kayIdn);
             m_dialogs.showMessage(e.message() + QLatin1Char('\n') + uncertainWeighingNote(e.weighing().kayIdn));
             return SaveResult::Uncertain;
@@ -472,8 +474,14 @@ void Labelling::settleUncertainWeighings()
         bool stored = false;
         try {
             stored = !m_data.working
-                          .query(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN"),
-                                 {{QStringLiteral("KAY_IDN"), u.weighing.kayIdn}})
+                          .query(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN "
+                                                "and SAAT = :SAAT and PERSONEL = :PERSONEL and ADI = :ADI "
+                                                "and TUTAR = :TUTAR"),
+                                 {{QStringLiteral("KAY_IDN"), u.weighing.kayIdn},
+                                  {QStringLiteral("SAAT"), u.row.saat},
+                                  {QStringLiteral("PERSONEL"), u.row.personel},
+                                  {QStringLiteral("ADI"), u.row.adi},
+                                  {QStringLiteral("TUTAR"), u.row.tutar}})
                           .empty();
         } catch (const store::DbError &) {
             return; // lost again: looked up when it is back
@@ -481,10 +489,10 @@ void Labelling::settleUncertainWeighings()
         m_uncertain.erase(m_uncertain.begin());
         if (stored) {
             Q_EMIT weighingStored(u.weighing.kayIdn, u.weighing.weight);
-            m_dialogs.showMessage(uncertainWeighingStored(u.productName, u.weighing.weight, u.weighing.kayIdn));
+            m_dialogs.showMessage(uncertainWeighingStored(u.row.adi, u.weighing.weight, u.weighing.kayIdn));
         } else {
             Q_EMIT weighingRefused(u.weighing.kayIdn);
-            m_dialogs.showMessage(uncertainWeighingNotStored(u.productName, u.weighing.weight, u.weighing.kayIdn));
+            m_dialogs.showMessage(uncertainWeighingNotStored(u.row.adi, u.weighing.weight, u.weighing.kayIdn));
         }
     }
 }

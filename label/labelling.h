@@ -136,8 +136,13 @@ Q_SIGNALS:
 
 private:
     void init();
-    // After the connection is back: looks each uncertain weighing up by its
-    // KAY_IDN and tells the operator whether it was stored.
+    // After the connection is back: looks each uncertain weighing up and
+    // tells the operator whether it was stored. A KAY_IDN alone does not
+    // tell: the server keeps a generator's new values only with a commit, so
+    // after a restart the value of a weighing that never committed is given
+    // out again, and another counter may have stored its own weighing under
+    // it meanwhile. The row must also hold this weighing's time, operator,
+    // product and amount.
     void settleUncertainWeighings();
     LabelProduct currentProduct() const;
     void search(const QString &caption, const QString &prompt, const QString &column);
@@ -157,7 +162,7 @@ private:
     QString m_currencySuffix;
     struct Uncertain {
         StoredWeighing weighing;
-        QString productName;
+        WeighingRow row;
     };
     std::vector<Uncertain> m_uncertain;
     bool m_portClosedForPrinting = false;

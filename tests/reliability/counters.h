@@ -90,17 +90,6 @@ inline void pumpFor(std::vector<std::unique_ptr<Counter>> &counters, const QElap
     pumpUntil(counters, clock, ms, [] { return false; });
 }
 
-// What the stations said about their weighings.
-struct Outcomes {
-    QSet<qint64> stored, refused, uncertain;
-    int storedLines = 0;
-    int printed = 0;
-    int printedWithoutWeighing = 0; // "printed KAY_IDN=0" or an id never reported stored
-    int printedWhileDown = 0;       // between "connection lost" and "connection back"
-    int unsettled = 0;              // uncertain and never said stored or refused
-    int lostCount = 0, backCount = 0;
-};
-
 inline qint64 idOf(const QString &line)
 {
     static const QRegularExpression re(QStringLiteral("KAY_IDN=(\\d+)"));
@@ -108,43 +97,59 @@ inline qint64 idOf(const QString &line)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-inline Outcomes outcomes(const std::vector<std::unique_ptr<Counter>> &counters)
+// What one station said about its weighings, line by line. A KAY_IDN may come
+// back: a server that restarts keeps a generator's new values only with a
+// commit, so the value of a weighing that never committed is given out again;
+// the station's last word on a KAY_IDN is what counts.
+struct Outcomes {
+    QSet<qint64> stored, refused; // the last word on each KAY_IDN
+    QSet<qint64> uncertain;       // every KAY_IDN once reported uncertain
+    int storedTwice = 0;          // "stored" again with no "refused" between
+    int printed = 0;
+    int printedWithoutWeighing = 0; // "printed KAY_IDN=0", or a KAY_IDN not just stored
+    int printedWhileDown = 0;       // between "connection lost" and "connection back"
+    int unsettled = 0;              // uncertain and never said stored or refused
+    int lostCount = 0, backCount = 0;
+};
+
+inline Outcomes outcomes(const Counter &c)
 {
     Outcomes o;
-    for (const auto &c : counters) {
-        bool down = false;
-        QSet<qint64> uncertain;
-        std::vector<qint64> printedIds;
-        for (const TimedLine &l : c->lines) {
-            const QString &t = l.text;
-            if (t.startsWith(QLatin1String("connection lost"))) {
-                down = true;
-                ++o.lostCount;
-            } else if (t.startsWith(QLatin1String("connection back"))) {
-                down = false;
-                ++o.backCount;
-            } else if (t.startsWith(QLatin1String("stored "))) {
-                ++o.storedLines;
-                o.stored.insert(idOf(t));
-                uncertain.remove(idOf(t));
-            } else if (t.startsWith(QLatin1String("refused "))) {
-                o.refused.insert(idOf(t));
-                uncertain.remove(idOf(t));
-            } else if (t.startsWith(QLatin1String("uncertain "))) {
-                o.uncertain.insert(idOf(t));
-                uncertain.insert(idOf(t));
-            } else if (t.startsWith(QLatin1String("printed "))) {
-                ++o.printed;
-                if (down)
-                    ++o.printedWhileDown;
-                printedIds.push_back(idOf(t));
-            }
-        }
-        o.unsettled += uncertain.size();
-        for (const qint64 id : printedIds)
-            if (id <= 0 || !o.stored.contains(id))
+    bool down = false;
+    QSet<qint64> waiting;
+    qint64 lastStored = -1;
+    for (const TimedLine &l : c.lines) {
+        const QString &t = l.text;
+        const qint64 id = idOf(t);
+        if (t.startsWith(QLatin1String("connection lost"))) {
+            down = true;
+            ++o.lostCount;
+        } else if (t.startsWith(QLatin1String("connection back"))) {
+            down = false;
+            ++o.backCount;
+        } else if (t.startsWith(QLatin1String("stored "))) {
+            if (o.stored.contains(id))
+                ++o.storedTwice;
+            o.stored.insert(id);
+            o.refused.remove(id);
+            waiting.remove(id);
+            lastStored = id;
+        } else if (t.startsWith(QLatin1String("refused "))) {
+            o.refused.insert(id);
+            o.stored.remove(id);
+            waiting.remove(id);
+        } else if (t.startsWith(QLatin1String("uncertain "))) {
+            o.uncertain.insert(id);
+            waiting.insert(id);
+        } else if (t.startsWith(QLatin1String("printed "))) {
+            ++o.printed;
+            if (down)
+                ++o.printedWhileDown;
+            if (id <= 0 || id != lastStored)
                 ++o.printedWithoutWeighing;
+        }
     }
+    o.unsettled = int(waiting.size());
     return o;
 }
 

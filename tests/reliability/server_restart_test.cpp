@@ -116,8 +116,11 @@ TEST_F(ServerRestart, FourCountersStoreAgainAfterTheServerStopsAndAfterItIsKille
             return true;
         };
     };
-    ASSERT_TRUE(pumpUntil(counters, clock, 60000, allStoredAfter(-1)))
-        << counters.front()->transcript().toStdString() << counters.front()->station.standardError().toStdString();
+    if (!pumpUntil(counters, clock, 60000, allStoredAfter(-1))) {
+        for (auto &c : counters)
+            ADD_FAILURE() << c->transcript().toStdString() << "\n" << c->station.standardError().toStdString();
+        FAIL() << "the counters did not all store within a minute of their start";
+    }
     pumpFor(counters, clock, 500);
 
     // The two outages: the server stopped (it closes its attachments) for
@@ -162,28 +165,42 @@ TEST_F(ServerRestart, FourCountersStoreAgainAfterTheServerStopsAndAfterItIsKille
         EXPECT_EQ(c->station.exitCode(), 0);
     }
 
-    const Outcomes o = outcomes(counters);
+    // The table's rows by counter (PERSONEL is "kasa<n>").
     auto c = connection();
-    QSet<qint64> inDb;
-    for (const QVariantMap &row : c->query(QStringLiteral("select KAY_IDN from GUNLUKSATIS")))
-        inDb.insert(row.value(QStringLiteral("KAY_IDN")).toLongLong());
+    std::map<QString, QSet<qint64>> inDb;
+    for (const QVariantMap &row : c->query(QStringLiteral("select KAY_IDN, PERSONEL from GUNLUKSATIS")))
+        inDb[row.value(QStringLiteral("PERSONEL")).toString()].insert(row.value(QStringLiteral("KAY_IDN")).toLongLong());
     c->close();
 
-    int missing = 0, refusedButStored = 0, neverReported = 0;
-    for (const qint64 id : o.stored)
-        if (!inDb.contains(id))
-            ++missing;
-    for (const qint64 id : o.refused)
-        if (inDb.contains(id))
-            ++refusedButStored;
-    for (const qint64 id : inDb)
-        if (!o.stored.contains(id))
-            ++neverReported;
-    int uncertainStored = 0;
-    for (const qint64 id : o.uncertain)
-        uncertainStored += o.stored.contains(id) ? 1 : 0;
-
-    EXPECT_EQ(o.storedLines, o.stored.size()) << "a KAY_IDN was reported stored twice";
+    Outcomes total;
+    int missing = 0, refusedButStored = 0, neverReported = 0, uncertainStored = 0;
+    for (int i = 0; i < kCounters; ++i) {
+        const Outcomes o = outcomes(*counters[size_t(i)]);
+        const QSet<qint64> &rows = inDb[QStringLiteral("kasa%1").arg(i + 1)];
+        for (const qint64 id : o.stored)
+            missing += rows.contains(id) ? 0 : 1;
+        for (const qint64 id : o.refused)
+            refusedButStored += rows.contains(id) ? 1 : 0;
+        for (const qint64 id : rows)
+            neverReported += o.stored.contains(id) ? 0 : 1;
+        for (const qint64 id : o.uncertain)
+            uncertainStored += o.stored.contains(id) ? 1 : 0;
+        if (o.storedTwice || o.printedWithoutWeighing || o.printedWhileDown || o.unsettled)
+            ADD_FAILURE() << "counter " << i + 1 << ":\n" << counters[size_t(i)]->transcript().toStdString();
+        total.stored += o.stored;
+        total.refused += o.refused;
+        total.uncertain += o.uncertain;
+        total.storedTwice += o.storedTwice;
+        total.printed += o.printed;
+        total.printedWithoutWeighing += o.printedWithoutWeighing;
+        total.printedWhileDown += o.printedWhileDown;
+        total.unsettled += o.unsettled;
+        total.lostCount += o.lostCount;
+        total.backCount += o.backCount;
+        EXPECT_EQ(o.lostCount, o.backCount) << "counter " << i + 1 << " was left without its connection";
+    }
+    const Outcomes &o = total;
+    EXPECT_EQ(o.storedTwice, 0) << "a weighing was reported stored twice";
     EXPECT_EQ(missing, 0) << "weighings reported stored are not in the table";
     EXPECT_EQ(refusedButStored, 0) << "weighings reported refused are in the table";
     EXPECT_EQ(neverReported, 0) << "rows in the table were never reported stored";
@@ -191,7 +208,6 @@ TEST_F(ServerRestart, FourCountersStoreAgainAfterTheServerStopsAndAfterItIsKille
     EXPECT_EQ(o.printedWithoutWeighing, 0) << "labels left without their stored weighing";
     EXPECT_EQ(o.printedWhileDown, 0) << "labels printed while the connection was lost";
     EXPECT_GE(o.lostCount, 2 * kCounters);
-    EXPECT_EQ(o.lostCount, o.backCount);
 
     for (const Outage &out : outages)
         std::cout << "server " << out.what << " under " << kCounters
