@@ -52,6 +52,9 @@ static const char kHelp[] =
 
 int main(int argc, char **argv)
 {
+    // Before any thread exists: a termination signal waits until the program's
+    // own handlers replace the client library's after its first attachment.
+    velmora::shell::TerminationSignals::holdUntilInstalled();
     const char *program = argc > 0 ? argv[0] : "velmora";
     QString database;
     // --help and --version need no display.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace velmora::shell {
@@ -38,7 +39,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
         m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
     }
-    install();
+    installHandlers();
     store::setAttachObserver([] { install(); });
 }
 
@@ -50,7 +51,31 @@ TerminationSignals::~TerminationSignals()
     m_notifier.reset();
 }
 
+namespace {
+sigset_t terminationSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kSignals)
+        sigaddset(&set, s);
+    return set;
+}
+} // namespace
+
+void TerminationSignals::holdUntilInstalled()
+{
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void TerminationSignals::install()
+{
+    installHandlers();
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void TerminationSignals::installHandlers()
 {
     for (const int s : kSignals) {
         struct sigaction current {};

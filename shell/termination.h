@@ -26,12 +26,19 @@ public:
     explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject *parent = nullptr);
     ~TerminationSignals() override; // default handlers again
 
-    // (Re)installs the handlers; cheap when they are in place.
+    // Holds the three signals back (blocked in the calling thread and in every
+    // thread it starts afterwards) until install() runs after the first
+    // attachment: a signal that comes while the client library's handlers are
+    // in place waits for ours. Call first thing in main(), before any thread.
+    static void holdUntilInstalled();
+    // (Re)installs the handlers and lets held signals through; cheap when
+    // they are in place.
     static void install();
     // The name of a signal for messages ("SIGTERM").
     static const char *name(int signal);
 
 private:
+    static void installHandlers();
     void readSignals();
 
     std::function<void(int)> m_onSignal;

@@ -40,6 +40,11 @@ void attached()
 
 void setAttachObserver(std::function<void()> observer) { attachObserver() = std::move(observer); }
 
+void shutdownClient()
+{
+    fb_shutdown(5000, fb_shutrsn_app_stopped);
+}
+
 void prepareEmbeddedEngine()
 {
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") && !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
@@ -224,7 +229,13 @@ void Connection::open(const ConnectionSettings &settings)
 {
     if (d->db)
         close();
-    Attachment a = Attachment::attach(d->databaseName, settings);
+    Attachment a;
+    try {
+        a = Attachment::attach(d->databaseName, settings);
+    } catch (...) {
+        attached(); // the library set its handlers up all the same
+        throw;
+    }
     d->settings = settings;
     d->db = a.m_handle;
     a.m_handle = 0;

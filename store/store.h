@@ -70,11 +70,17 @@ struct ConnectionSettings {
 // embedded engine works for a non-root user. Call once before any connection.
 void prepareEmbeddedEngine();
 
-// Called on the connection's thread after each attachment a Connection makes.
+// Called on the connection's thread after each attachment a Connection makes
+// (or tries to make).
 // The client library installs its own SIGINT and SIGTERM handlers at its first
 // attachment (they shut every attachment down); a program that ends on those
 // signals by itself puts its own handlers back from here.
 void setAttachObserver(std::function<void()> observer);
+
+// Shuts the client library down (and with it the embedded engine), for a
+// process that ends without running its exit handlers. Every connection must
+// be closed first.
+void shutdownClient();
 
 // An attachment made by the client library and not yet given to a connection.
 // Made on any thread (a reconnection attempt must not hold the user-interface

@@ -64,6 +64,9 @@ const char kUsage[] =
     "--db PATH [--operator NAME] [--product BARCODE] [--weighings N] [--interval-ms M] [--print] "
     "[--scale-link PATH --scale-type TEM|CAS] [--baud N]";
 
+// Set by a termination signal: the run ends, no further command or weighing starts.
+bool g_ending = false;
+
 void say(QString line)
 {
     line.replace(QLatin1Char('\n'), QStringLiteral(" | "));
@@ -192,6 +195,8 @@ public:
     // scale would show it.
     void save()
     {
+        if (g_ending)
+            return;
         ++m_attempts;
         tickClock();
         setTestWeight();
@@ -206,6 +211,8 @@ public:
     // F8: the label to an image, and the weighing stored when the scale is connected.
     void print()
     {
+        if (g_ending)
+            return;
         ++m_attempts;
         tickClock();
         setTestWeight();
@@ -370,6 +377,7 @@ int run(const QStringList &args)
     // SIGTERM, SIGINT and SIGHUP end the run: the event loop stops between two
     // commands, then the connections commit and detach as the run ends.
     shell::TerminationSignals termination([](int signal) {
+        g_ending = true;
         say(QStringLiteral("ended by %1").arg(QLatin1String(shell::TerminationSignals::name(signal))));
         QCoreApplication::exit(0);
     });
@@ -429,4 +437,4 @@ int run(const QStringList &args)
 VELMORA_TOOL_COMMAND(station, "station", kUsage,
                      "the main screen's weighing work without a window: stores weighings with F7, "
                      "commands on stdin (save, print, connect, disconnect, send TEXT, reading, quit)",
-                     true, run);
+                     true, run, true);

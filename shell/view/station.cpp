@@ -266,17 +266,23 @@ void Station::endNow()
     closeConnections();
     m_ended = true;
     QCoreApplication::exit(0); // every event loop, the waiting boxes' too
-    QTimer::singleShot(1000, qApp, [] {
-        std::fflush(nullptr);
-        ::_exit(0);
-    });
+    if (!m_endWatchdog) {
+        m_endWatchdog = std::make_unique<QTimer>();
+        m_endWatchdog->setSingleShot(true);
+        QObject::connect(m_endWatchdog.get(), &QTimer::timeout, [] {
+            std::fflush(nullptr);
+            ::_exit(0);
+        });
+    }
+    m_endWatchdog->start(1000);
 }
 
 int Station::exec()
 {
-    if (m_ended)
-        return 0;
-    return QApplication::exec();
+    const int code = m_ended ? 0 : QApplication::exec();
+    if (m_endWatchdog)
+        m_endWatchdog->stop(); // the loop ended: the program ends normally
+    return code;
 }
 
 } // namespace velmora::shell

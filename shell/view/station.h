@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <memory>
 
 namespace velmora {
@@ -115,6 +116,7 @@ private:
     bool m_printerChosen = false;
     bool m_ended = false;
     bool m_connectionsClosed = false;
+    std::unique_ptr<QTimer> m_endWatchdog;
 };
 
 } // namespace velmora::shell
