@@ -6,6 +6,8 @@
 #include "store/datasets.h"
 #include "store/fieldlink.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace velmora::label {
@@ -467,24 +469,36 @@ Labelling::SaveResult Labelling::storeWeighing()
     return SaveResult::Refused;
 }
 
+namespace {
+// How long the look-up waits for a commit still under way on the server.
+constexpr int kUncertainWaitSeconds = 10;
+} // namespace
+
 void Labelling::settleUncertainWeighings()
 {
     while (!m_uncertain.empty()) {
         const Uncertain u = m_uncertain.front();
         bool stored = false;
         try {
+            // A commit still under way on the server (the connection was cut,
+            // the server goes on) is waited for, not read past.
             stored = !m_data.working
-                          .query(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN "
+                          .queryWaiting(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN "
                                                 "and SAAT = :SAAT and PERSONEL = :PERSONEL and ADI = :ADI "
                                                 "and TUTAR = :TUTAR"),
                                  {{QStringLiteral("KAY_IDN"), u.weighing.kayIdn},
                                   {QStringLiteral("SAAT"), u.row.saat},
                                   {QStringLiteral("PERSONEL"), u.row.personel},
                                   {QStringLiteral("ADI"), u.row.adi},
-                                  {QStringLiteral("TUTAR"), u.row.tutar}})
+                                  {QStringLiteral("TUTAR"), u.row.tutar}},
+                                 kUncertainWaitSeconds)
                           .empty();
         } catch (const store::DbError &) {
-            return; // lost again: looked up when it is back
+            // Lost again (looked up when it is back), or the old commit still
+            // holds the row: looked up again in a while.
+            if (!m_data.working.isLost())
+                QTimer::singleShot(1000, this, &Labelling::settleUncertainWeighings);
+            return;
         }
         m_uncertain.erase(m_uncertain.begin());
         if (stored) {

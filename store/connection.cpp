@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace velmora::store {
 
 DbError::DbError(const QString &message, long sqlCode, long gdsCode, Kind kind)
@@ -385,6 +387,35 @@ std::vector<QVariantMap> Connection::query(const QString &sql, const QVariantMap
             row.insert(st.columns()[i].name, st.value(int(i)));
         rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::vector<QVariantMap> Connection::queryWaiting(const QString &sql, const QVariantMap &params,
+                                                 int lockTimeoutSeconds)
+{
+    d->requireOpen();
+    const char timeout = char(std::clamp(lockTimeoutSeconds, 1, 127));
+    const char tpb[] = {isc_tpb_version3,        isc_tpb_read,  isc_tpb_read_committed, isc_tpb_no_rec_version,
+                        isc_tpb_wait,            isc_tpb_lock_timeout, 1,              timeout};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle own = 0;
+    isc_start_transaction(status, &own, 1, &d->db, short(sizeof tpb), tpb);
+    d->check(status);
+    // The statement runs on this transaction; the connection's own stays as it is.
+    const isc_tr_handle working = d->tr;
+    d->tr = own;
+    std::vector<QVariantMap> rows;
+    try {
+        rows = query(sql, params);
+    } catch (...) {
+        d->tr = working;
+        ISC_STATUS_ARRAY s2;
+        isc_rollback_transaction(s2, &own);
+        throw;
+    }
+    d->tr = working;
+    isc_commit_transaction(status, &own);
+    d->check(status);
     return rows;
 }
 

@@ -153,6 +153,11 @@ public:
     int execute(const QString &sql, const QVariantMap &params = {});
     // Runs a select and returns every row (column name -> value).
     std::vector<QVariantMap> query(const QString &sql, const QVariantMap &params = {});
+    // Runs a select in a read-only transaction of its own that waits (up to
+    // `lockTimeoutSeconds`) for rows other transactions are still writing,
+    // instead of reading past them: what a row's fate is once every writer
+    // has committed or rolled back. Throws DbError (a lock time-out too).
+    std::vector<QVariantMap> queryWaiting(const QString &sql, const QVariantMap &params, int lockTimeoutSeconds);
     // GEN_ID(name, step).
     qint64 generatorValue(const QString &generator, int step = 1);
     // How many statements this connection has executed (for tests and benches).
