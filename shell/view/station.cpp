@@ -75,6 +75,9 @@ Station::Station(const store::ConnectionSettings &connection, const StationSetti
     m_platform.setWindowVisible = [this](const QString &name, bool on) { setWindowVisible(name, on); };
     if (QApplication::instance())
         QApplication::setQuitOnLastWindowClosed(false);
+    // The operator was told of the loss by the call that found it; the return is told here.
+    connect(&m_data.reconnector, &store::Reconnector::restored, this,
+            [this] { m_dialogs->showMessage(store::kConnectionRestored); });
 }
 
 Station::~Station()
