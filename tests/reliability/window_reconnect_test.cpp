@@ -66,6 +66,13 @@ private Q_SLOTS:
         QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
         QCOMPARE(rows(), 1);
 
+        // The datasets' rows before the loss: the product list on its second
+        // weighed product, the product maintenance dataset on a counted one.
+        store::Dataset &qb = station.data().qb, &sm = station.data().sm;
+        QVERIFY(qb.locate(QStringLiteral("STK_ADI"), QStringLiteral("PEYNİR")));
+        QVERIFY(sm.locate(QStringLiteral("STK_ADI"), QStringLiteral("YUMURTA")));
+        const int qbRow = qb.recNo(), smRow = sm.recNo();
+
         server.stop();
         board.click(label::names::save);
         QCOMPARE(dialogs.messages().size(), 1);
@@ -83,6 +90,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialogs.messages().contains(store::kConnectionRestored), 5000);
         QVERIFY(!station.data().working.isLost());
         QVERIFY(station.data().kayg.isOpen());
+        // Back on the new attachment at the rows they were on.
+        QVERIFY(qb.isOpen() && sm.isOpen());
+        QCOMPARE(qb.text(QStringLiteral("STK_ADI")), QStringLiteral("PEYNİR"));
+        QCOMPARE(qb.recNo(), qbRow);
+        QCOMPARE(sm.text(QStringLiteral("STK_ADI")), QStringLiteral("YUMURTA"));
+        QCOMPARE(sm.recNo(), smRow);
         dialogs.clear();
         board.click(label::names::save);
         QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join(QLatin1Char('\n'))));
