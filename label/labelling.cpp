@@ -471,7 +471,7 @@ Labelling::SaveResult Labelling::storeWeighing()
 
 namespace {
 // How long the look-up waits for a commit still under way on the server.
-constexpr int kUncertainWaitSeconds = 10;
+constexpr int kUncertainWaitSeconds = 5;
 } // namespace
 
 void Labelling::settleUncertainWeighings()
