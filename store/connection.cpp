@@ -13,12 +13,13 @@
 
 namespace velmora::store {
 
-DbError::DbError(const QString &message, long sqlCode, long gdsCode, Kind kind)
+DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause, Kind kind)
     : std::runtime_error((kind == Kind::ConnectionLost ? kConnectionLost + QLatin1Char('\n') + message : message)
                              .toUtf8()
                              .toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCode)
+    , m_cause(cause)
     , m_kind(kind)
     , m_engineText(message)
 {
@@ -143,7 +144,7 @@ void Connection::Impl::requireOpen() const
 
 DbError Connection::Impl::lostError() const
 {
-    return DbError(lostText, lostSqlCode, lostGdsCode, DbError::Kind::ConnectionLost);
+    return DbError(lostText, lostSqlCode, lostGdsCode, DbError::Cause::Other, DbError::Kind::ConnectionLost);
 }
 
 void Connection::Impl::markLost(const QString &text, long sqlCode, long gdsCode)

@@ -5,10 +5,13 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace velmora::store {
 
@@ -121,6 +124,48 @@ QString statusText(const ISC_STATUS *status)
     return lines.join(QLatin1Char('\n'));
 }
 
+DbError::Cause causeOf(const ISC_STATUS *status)
+{
+    // Every error code and system error number of the status vector.
+    std::vector<ISC_STATUS> codes;
+    std::vector<int> systemErrors;
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        switch (kind) {
+        case isc_arg_gds:
+            codes.push_back(*p++);
+            break;
+        case isc_arg_unix:
+            systemErrors.push_back(int(*p++));
+            break;
+        case isc_arg_cstring:
+            p += 2;
+            break;
+        default: // a string, number, interpreted text, SQL state, warning or other system code
+            ++p;
+            break;
+        }
+    }
+    auto has = [&codes](ISC_STATUS c) { return std::find(codes.begin(), codes.end(), c) != codes.end(); };
+    auto hasErrno = [&systemErrors](int e) {
+        return std::find(systemErrors.begin(), systemErrors.end(), e) != systemErrors.end();
+    };
+    using Cause = DbError::Cause;
+    if (has(isc_login))
+        return Cause::WrongPassword;
+    if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_lookup_err))
+        return Cause::Unreachable;
+    if (has(isc_wrong_ods))
+        return Cause::NewerFormat;
+    if (has(isc_no_priv) || has(isc_read_only_database) || hasErrno(EACCES) || hasErrno(EPERM) || hasErrno(EROFS))
+        return Cause::ReadOnly;
+    // A read that fails without a system error: the file is shorter than its
+    // own header says.
+    if (has(isc_bad_db_format) || (has(isc_io_error) && (has(isc_io_read_err) || systemErrors.empty())))
+        return Cause::DamagedFile;
+    return Cause::Other;
+}
+
 bool connectionLost(const ISC_STATUS *status)
 {
     static const ISC_STATUS lostCodes[] = {
@@ -149,7 +194,7 @@ DbError error(const ISC_STATUS *status, const char *what)
     QString text = statusText(status);
     if (text.isEmpty())
         text = QString::fromLatin1(what ? what : "veritabanı hatası");
-    return DbError(text, isc_sqlcode(status), status[1],
+    return DbError(text, isc_sqlcode(status), status[1], causeOf(status),
                    connectionLost(status) ? DbError::Kind::ConnectionLost : DbError::Kind::Refused);
 }
 
@@ -267,6 +312,76 @@ QVariant decode(const Column &col, const char *raw)
         return bool(*p);
     default:
         return QVariant();
+    }
+}
+
+void rawCell(const Column &col, const char *raw, CellValue &out)
+{
+    qint16 ind;
+    std::memcpy(&ind, raw + col.nullOffset, 2);
+    if (ind < 0) {
+        out.kind = CellValue::Kind::Null;
+        return;
+    }
+    const char *p = raw + col.offset;
+    switch (col.type) {
+    case SQL_TEXT:
+        out.kind = CellValue::Kind::Text;
+        out.text = p;
+        out.textLength = col.length;
+        return;
+    case SQL_VARYING: {
+        quint16 len;
+        std::memcpy(&len, p, 2);
+        out.kind = CellValue::Kind::Text;
+        out.text = p + 2;
+        out.textLength = len;
+        return;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 v = rawInteger(col, p);
+        if (col.scale < 0) {
+            out.kind = CellValue::Kind::Number;
+            out.number = double(v) / double(pow10(-col.scale));
+        } else {
+            out.kind = CellValue::Kind::Integer;
+            out.integer = col.type == SQL_INT64 ? v : qint64(int(v));
+        }
+        return;
+    }
+    case SQL_FLOAT: {
+        float f;
+        std::memcpy(&f, p, 4);
+        out.kind = CellValue::Kind::Number;
+        out.number = double(f);
+        return;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        out.kind = CellValue::Kind::Number;
+        std::memcpy(&out.number, p, 8);
+        return;
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        out.kind = CellValue::Kind::DateTime;
+        out.date = QDate::fromJulianDay(qint64(ts.timestamp_date) + kMjdOffset);
+        out.msecsOfDay = int(ts.timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000));
+        return;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        out.kind = CellValue::Kind::DateTime;
+        out.date = QDate::fromJulianDay(qint64(d) + kMjdOffset);
+        out.msecsOfDay = 0;
+        return;
+    }
+    default:
+        out.kind = CellValue::Kind::Other;
+        return;
     }
 }
 

@@ -10,6 +10,12 @@
 
 namespace velmora::store {
 
+bool isLocalDatabase(const QString &name)
+{
+    // "C:\..." (a drive letter) is local; a colon further on names a server.
+    return !name.trimmed().isEmpty() && name.indexOf(QLatin1Char(':')) <= 1;
+}
+
 QString ConnectionSettings::settingsFilePath()
 {
     const QString named = qEnvironmentVariable("VELMORA_CONNECTION_FILE");

@@ -30,14 +30,26 @@ inline const QString kConnectionRestored = QStringLiteral("Sunucu bağlantısı 
 // connection kConnectionLost, then the client's message).
 class DbError : public std::runtime_error {
 public:
+    // Why a database could not be reached, as far as the client library says.
+    enum class Cause {
+        Other,
+        DamagedFile,   // not a database, or cut short
+        NewerFormat,   // made by a newer engine (on-disk structure not supported)
+        ReadOnly,      // the file (or its medium) cannot be written
+        Unreachable,   // the server does not answer or refuses the connection
+        WrongPassword, // the server refused the user name and password
+    };
     enum class Kind {
         Refused,        // the database (or a check before it) refused the operation
         ConnectionLost, // the attachment is gone: network error, server or database shut down
     };
-    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Kind kind = Kind::Refused);
+
+    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other,
+                     Kind kind = Kind::Refused);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; }
+    Cause cause() const { return m_cause; }
     Kind kind() const { return m_kind; }
     bool connectionLost() const { return m_kind == Kind::ConnectionLost; }
     QString engineText() const { return m_engineText; } // the client's text alone
@@ -45,6 +57,7 @@ public:
 private:
     long m_sqlCode;
     long m_gdsCode;
+    Cause m_cause;
     Kind m_kind;
     QString m_engineText;
 };
@@ -65,6 +78,10 @@ struct ConnectionSettings {
     static QString settingsFilePath();
     static QString defaultDatabasePath(); // the file under the user's data folder
 };
+
+// True for a database named by a file of this machine; false for one named
+// "host:path" or "host/port:path", which goes to a server.
+bool isLocalDatabase(const QString &name);
 
 // Sets FIREBIRD_LOCK to a per-user runtime folder when it is unset, so that the
 // embedded engine works for a non-root user. Call once before any connection.
@@ -108,6 +125,23 @@ enum class TransactionKind {
 };
 
 class Statement;
+
+// One value of a dataset's current row as the select returned it, without a
+// QVariant or a QString on the way: what copying many rows elsewhere (a
+// spreadsheet) needs. Kinds follow Dataset::value's types: Integer for an int
+// or int64 column, Number for a double (a scaled numeric gives the same double
+// as value()), DateTime for a date-time (a dialect-1 date), Text for the
+// Windows-1254 bytes of a text column. Other: read it with valueAt().
+struct CellValue {
+    enum class Kind { Null, Integer, Number, DateTime, Text, Other };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double number = 0;
+    QDate date;          // DateTime
+    int msecsOfDay = 0;  // DateTime: the time of day in milliseconds
+    const char *text = nullptr; // Text: valid until another row of the dataset is read
+    int textLength = 0;
+};
 
 // One attachment and its one transaction.
 class Connection {
@@ -219,6 +253,12 @@ public:
     bool isEmpty() const;
     int rowCount() const; // rows fetched so far, minus deleted ones
     int recNo() const;    // 1-based position of the current row, 0 when none
+    // Reads every row of the select that is not fetched yet; the current row
+    // and the edit state stay as they are.
+    void fetchAll();
+    // Makes the row at 0-based position `row` (of the rowCount() fetched)
+    // current, leaving an edit as the other moves do; false when there is none.
+    bool moveTo(int row);
     // 3. locate: exact, case-sensitive; position unchanged when not found
     bool locate(const QString &column, const QVariant &value);
     // values of the current row
@@ -226,6 +266,13 @@ public:
     bool hasColumn(const QString &column) const;
     QVariant value(const QString &column) const; // throws DbError for a column the select lacks
     QString text(const QString &column) const; // display text: "" for NULL, decimal comma, exact numeric
+    // By position: the column's index in columns() (-1 when absent), a value
+    // of the current row, and the display text of any fetched row (0-based,
+    // as stored: not the edit buffer).
+    int columnIndex(const QString &column) const;
+    QVariant valueAt(int column) const;
+    QString textAt(int row, int column) const;
+    CellValue cell(int column) const; // of the current row
     // 4. editing
     State state() const;
     void append(); // reads every row first: the new row goes after them
