@@ -5,6 +5,7 @@
 #include "shell/singleinstance.h"
 #include "shell/stderrdialogs.h"
 #include "shell/stationsettings.h"
+#include "shell/termination.h"
 #include "shell/view/station.h"
 #include "store/store.h"
 
@@ -12,8 +13,31 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+velmora::shell::Station *g_station = nullptr;
+
+// Qt's X11 platform ends the process with exit() when its connection to the X
+// server breaks (the X server stopped, the session ended). The station's work
+// is committed and its attachments detached here, before the process goes,
+// and the program ends as it does on "Kapat".
+void endWithTheProcess()
+{
+    velmora::shell::Station *station = g_station;
+    g_station = nullptr;
+    if (!station || !station->closeConnections())
+        return;
+    velmora::store::shutdownClient();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace
 
 static const char kHelp[] =
     "usage: %s [--database PATH]\n"
@@ -30,6 +54,9 @@ static const char kHelp[] =
 
 int main(int argc, char **argv)
 {
+    // Before any thread exists: a termination signal waits until the program's
+    // own handlers replace the client library's after its first attachment.
+    velmora::shell::TerminationSignals::holdUntilInstalled();
     const char *program = argc > 0 ? argv[0] : "velmora";
     QString database;
     // --help and --version need no display.
@@ -104,7 +131,15 @@ int main(int argc, char **argv)
 
     const velmora::shell::StationSettings settings = velmora::shell::StationSettings::load();
     velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
+    // SIGTERM, SIGINT and SIGHUP end the program as "Kapat" does.
+    velmora::shell::TerminationSignals termination([&station](int) { station.endNow(); });
     if (!station.start())
         return 1;
-    return station.exec();
+    // Registered after the first attachment: exit handlers run last-in
+    // first-out, and the client library registers its own at that attachment.
+    g_station = &station;
+    std::atexit(endWithTheProcess);
+    const int code = station.exec();
+    g_station = nullptr;
+    return code;
 }

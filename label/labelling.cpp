@@ -7,6 +7,8 @@
 #include "store/errortext.h"
 #include "store/fieldlink.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,27 @@ QString modeStatement(const QString &m)
     if (m == mode::counted)
         return QStringLiteral("select * from stok where SATISTURU='SAYIM'");
     return QString();
+}
+
+QString uncertainWeighingNote(qint64 kayIdn)
+{
+    return QStringLiteral("Tartımın (KAY_IDN %1) kaydedilip kaydedilmediği bağlantı kurulunca bildirilecek.")
+        .arg(kayIdn);
+}
+
+QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn)
+{
+    return QStringLiteral("Bağlantı koptuğunda kaydedilmekte olan tartım kaydedilmiş: %1 %2 kg (KAY_IDN %3).")
+        .arg(productName, weight)
+        .arg(kayIdn);
+}
+
+QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn)
+{
+    return QStringLiteral("Bağlantı koptuğunda kaydedilmekte olan tartım kaydedilmemiş: %1 %2 kg (KAY_IDN %3). "
+                          "Lütfen yeniden tartın.")
+        .arg(productName, weight)
+        .arg(kayIdn);
 }
 
 namespace {
@@ -105,6 +128,7 @@ void Labelling::init()
     m_board.on(Event::Click, names::preview, [this] { BitBtn1Click(); });
     m_board.on(Event::Click, names::previewPanel, [this] { BitBtn1Click(); });
     m_board.on(Event::Click, names::save, [this] { Button16Click(); });
+    connect(&m_data.reconnector, &store::Reconnector::restored, this, &Labelling::settleUncertainWeighings);
 }
 
 QString Labelling::layoutPath() const
@@ -328,6 +352,12 @@ void Labelling::printLabel(Destination destination)
 {
     if (m_printing)
         return; // a print command is already waiting on its output
+    // No label leaves without its stored weighing: while the connection is
+    // lost nothing can be stored.
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(m_data.reconnector.message());
+        return;
+    }
     m_printing = true;
     bool transferPaused = false;
     bool portClosedHere = false;
@@ -420,8 +450,8 @@ void Labelling::printLabel(Destination destination)
     }
     bool stored = false;
     if (weighing) {
-        if (!storeWeighing(*weighing))
-            return stop();
+        if (storeWeighing(*weighing) != SaveResult::Stored)
+            return stop(); // the label would sell a weighing the books lack
         stored = true;
     }
     // 8.
@@ -434,6 +464,8 @@ void Labelling::printLabel(Destination destination)
     m_report.destroyElements();
     if (!failure.isEmpty())
         m_dialogs.showMessage(stored ? kStoredNotPrinted + QStringLiteral(": ") + failure : failure);
+    else
+        Q_EMIT labelPrinted();
     // 11.
     stop();
 }
@@ -479,15 +511,73 @@ std::optional<WeighingRow> Labelling::weighingFromScreen()
     return std::nullopt;
 }
 
-bool Labelling::storeWeighing(const WeighingRow &row)
+Labelling::SaveResult Labelling::storeWeighing(const WeighingRow &row)
 {
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(m_data.reconnector.message());
+        Q_EMIT weighingRefused(0);
+        return SaveResult::Refused;
+    }
     try {
-        insertWeighing(m_data.kayg, row);
-        return true;
+        const StoredWeighing stored = insertWeighing(m_data.kayg, row);
+        Q_EMIT weighingStored(stored.kayIdn, stored.weight);
+        return SaveResult::Stored;
+    } catch (const WeighingNotStored &e) {
+        if (e.uncertain()) {
+            m_uncertain.push_back(Uncertain{e.weighing(), row});
+            Q_EMIT weighingUncertain(e.weighing().kayIdn);
+            m_dialogs.showMessage(e.message() + QLatin1Char('\n') + uncertainWeighingNote(e.weighing().kayIdn));
+            return SaveResult::Uncertain;
+        }
+        Q_EMIT weighingRefused(e.weighing().kayIdn);
+        m_dialogs.showMessage(e.message());
     } catch (const store::DbError &e) {
+        Q_EMIT weighingRefused(0);
         m_dialogs.showMessage(store::operatorMessage(e));
     }
-    return false;
+    return SaveResult::Refused;
+}
+
+namespace {
+// How long the look-up waits for a commit still under way on the server.
+constexpr int kUncertainWaitSeconds = 5;
+} // namespace
+
+void Labelling::settleUncertainWeighings()
+{
+    while (!m_uncertain.empty()) {
+        const Uncertain u = m_uncertain.front();
+        bool stored = false;
+        try {
+            // A commit still under way on the server (the connection was cut,
+            // the server goes on) is waited for, not read past.
+            stored = !m_data.working
+                          .queryWaiting(QStringLiteral("select KAY_IDN from GUNLUKSATIS where KAY_IDN = :KAY_IDN "
+                                                "and SAAT = :SAAT and PERSONEL = :PERSONEL and ADI = :ADI "
+                                                "and TUTAR = :TUTAR"),
+                                 {{QStringLiteral("KAY_IDN"), u.weighing.kayIdn},
+                                  {QStringLiteral("SAAT"), u.row.saat},
+                                  {QStringLiteral("PERSONEL"), u.row.personel},
+                                  {QStringLiteral("ADI"), u.row.adi},
+                                  {QStringLiteral("TUTAR"), u.row.tutar}},
+                                 kUncertainWaitSeconds)
+                          .empty();
+        } catch (const store::DbError &) {
+            // Lost again (looked up when it is back), or the old commit still
+            // holds the row: looked up again in a while.
+            if (!m_data.working.isLost())
+                QTimer::singleShot(1000, this, &Labelling::settleUncertainWeighings);
+            return;
+        }
+        m_uncertain.erase(m_uncertain.begin());
+        if (stored) {
+            Q_EMIT weighingStored(u.weighing.kayIdn, u.weighing.weight);
+            m_dialogs.showMessage(uncertainWeighingStored(u.row.adi, u.weighing.weight, u.weighing.kayIdn));
+        } else {
+            Q_EMIT weighingRefused(u.weighing.kayIdn);
+            m_dialogs.showMessage(uncertainWeighingNotStored(u.row.adi, u.weighing.weight, u.weighing.kayIdn));
+        }
+    }
 }
 
 } // namespace velmora::label

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora::store {
 class StationData;
@@ -42,6 +43,11 @@ inline const QString kCurrencySuffix = QStringLiteral("TL");
 inline const QString kNoReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
 // A printer failure after the weighing was stored (the failure follows).
 inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, etiket yazdırılamadı");
+// A weighing whose commit went unanswered (the connection was lost): said at
+// the loss, and once the connection is back.
+QString uncertainWeighingNote(qint64 kayIdn);
+QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn);
+QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn);
 
 // The mode statements of the product list.
 QString modeStatement(const QString &mode); // empty for a text that is none of the five
@@ -108,6 +114,15 @@ public:
     void BitBtn1Click();    // preview ("Yazdır", "Etiket önizleme")
     void Button16Click();   // weighing record, F7
 
+    // What became of a weighing record.
+    enum class SaveResult {
+        Stored,
+        Refused,   // not stored (the operator was told why)
+        Uncertain, // the connection was lost during the commit: told once it is back
+    };
+    // Weighings whose commit went unanswered, waiting for the connection.
+    int uncertainWeighings() const { return int(m_uncertain.size()); }
+
     // The operations behind them.
     ComposeResult::Stop composeLabel();
     void enterQuantity();
@@ -123,11 +138,29 @@ public:
     // The weighing record of the screen as it stands, or nothing after the
     // message that refuses it ("prtkpl", a value that does not convert).
     std::optional<WeighingRow> weighingFromScreen();
-    // Stores a weighing record; false after the database's message.
-    bool storeWeighing(const WeighingRow &row);
+    // Stores a weighing record (refused at once while the connection is
+    // lost); anything but Stored comes after the operator's message.
+    SaveResult storeWeighing(const WeighingRow &row);
+
+Q_SIGNALS:
+    // KAY_IDN and the weight as stored (also for an uncertain weighing found stored).
+    void weighingStored(qint64 kayIdn, const QString &weight);
+    // Not stored; kayIdn 0 when none was taken from the generator.
+    void weighingRefused(qint64 kayIdn);
+    void weighingUncertain(qint64 kayIdn);
+    // A print command sent its label to the output.
+    void labelPrinted();
 
 private:
     void init();
+    // After the connection is back: looks each uncertain weighing up and
+    // tells the operator whether it was stored. A KAY_IDN alone does not
+    // tell: the server keeps a generator's new values only with a commit, so
+    // after a restart the value of a weighing that never committed is given
+    // out again, and another counter may have stored its own weighing under
+    // it meanwhile. The row must also hold this weighing's time, operator,
+    // product and amount.
+    void settleUncertainWeighings();
     LabelProduct currentProduct() const;
     void search(const QString &caption, const QString &prompt, const QString &column);
     void emptyLabelFields();
@@ -144,6 +177,11 @@ private:
     LabelLayout m_layout;
     QString m_layoutPath;
     QString m_currencySuffix;
+    struct Uncertain {
+        StoredWeighing weighing;
+        WeighingRow row;
+    };
+    std::vector<Uncertain> m_uncertain;
     bool m_portClosedForPrinting = false;
     bool m_silentMode = false;
     bool m_printing = false;

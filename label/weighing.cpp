@@ -50,7 +50,7 @@ WeighingRow weighingRow(const WeighingInput &in)
     return row;
 }
 
-void insertWeighing(store::Dataset &kayg, const WeighingRow &row)
+StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row)
 {
     if (!kayg.isOpen())
         kayg.open();
@@ -68,15 +68,28 @@ void insertWeighing(store::Dataset &kayg, const WeighingRow &row)
             kayg.cancel();
         throw;
     }
+    const StoredWeighing stored{kayg.value(QStringLiteral("KAY_IDN")).toLongLong(),
+                                kayg.text(QStringLiteral("AGIRLIK"))};
     try {
         kayg.applyAndCommit();
-    } catch (const store::DbError &) {
-        // A row the database refuses is dropped, so that it does not block later saves.
-        kayg.close();
-        kayg.open();
-        throw;
+    } catch (const store::DbError &e) {
+        // A row the database refuses is dropped, so that it does not block
+        // later saves (its commit was rolled back). On a lost connection the
+        // dataset comes back by itself when the connection does.
+        try {
+            kayg.close();
+            kayg.open();
+        } catch (const store::DbError &) {
+        }
+        throw WeighingNotStored(e, stored);
     }
-    kayg.refresh();
+    // Stored: a refresh that fails (the connection lost just after the
+    // commit) does not make it less so.
+    try {
+        kayg.refresh();
+    } catch (const store::DbError &) {
+    }
+    return stored;
 }
 
 } // namespace velmora::label

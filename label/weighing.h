@@ -43,9 +43,33 @@ std::optional<QString> weightText(const QString &weightDisplay, const QString &s
 // The weight display "prtkpl" is the caller's refusal and not checked here.
 WeighingRow weighingRow(const WeighingInput &in);
 
+// A weighing as stored: its KAY_IDN and its weight as the dataset shows it.
+struct StoredWeighing {
+    qint64 kayIdn = 0;
+    QString weight; // AGIRLIK, "1,234"; empty when NULL
+};
+
+// A posted weighing (its KAY_IDN taken from the generator) that was not
+// stored, or whose commit went unanswered: when the connection was lost while
+// it was being stored the row may or may not be in the table (uncertain()),
+// and only a look at the table after reconnecting tells.
+class WeighingNotStored : public store::DbError {
+public:
+    WeighingNotStored(const store::DbError &cause, StoredWeighing weighing)
+        : store::DbError(cause), m_weighing(std::move(weighing))
+    {
+    }
+    const StoredWeighing &weighing() const { return m_weighing; }
+    bool uncertain() const { return connectionLost(); }
+
+private:
+    StoredWeighing m_weighing;
+};
+
 // Appends the row to the weighing records dataset, posts it (the generator
 // gives KAY_IDN), applies and commits at once, and refreshes. A database error
-// cancels a row that could not be posted and propagates.
-void insertWeighing(store::Dataset &kayg, const WeighingRow &row);
+// before the post cancels the row and propagates as it is; after the post it
+// propagates as WeighingNotStored, the row dropped from the dataset.
+StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row);
 
 } // namespace velmora::label

@@ -13,7 +13,8 @@ ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee ctest-output.log || statu
 # The reliability suite's figures (weighings per second, time to recover).
 if [ -f Testing/Temporary/LastTest.log ]; then
   echo "Reliability figures:"
-  grep -E '^(durability|two stations|time to recover|scale)' Testing/Temporary/LastTest.log | sed 's/^/  /' || true
+  grep -E '^(durability|two stations|time to recover|scale|signals|server |disk full|unanswered commit)' \
+    Testing/Temporary/LastTest.log | sed 's/^/  /' || true
 fi
 # ctest's own summary stays the last line.
 grep -E '^[0-9]+% tests passed' ctest-output.log | tail -n 1 || true

@@ -4,36 +4,74 @@
 #include "core/textcodec.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace velmora::store {
 
-DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause)
-    : std::runtime_error(message.toUtf8().toStdString())
+namespace {
+
+// What an error says: for a lost connection the Turkish notice first.
+QString errorText(const QString &message, DbError::Kind kind)
+{
+    return kind == DbError::Kind::ConnectionLost ? kConnectionLost + QLatin1Char('\n') + message : message;
+}
+
+} // namespace
+
+DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause, Kind kind)
+    : std::runtime_error(errorText(message, kind).toUtf8().toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCode)
     , m_cause(cause)
+    , m_kind(kind)
+    , m_engineText(message)
 {
     if (gdsCode)
         m_gdsCodes.push_back(gdsCode);
 }
 
-DbError::DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause)
-    : std::runtime_error(message.toUtf8().toStdString())
+DbError::DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause, Kind kind)
+    : std::runtime_error(errorText(message, kind).toUtf8().toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCodes.empty() ? 0 : gdsCodes.front())
     , m_gdsCodes(std::move(gdsCodes))
     , m_cause(cause)
+    , m_kind(kind)
+    , m_engineText(message)
 {
 }
 
 bool DbError::hasCode(long gdsCode) const
 {
     return std::find(m_gdsCodes.begin(), m_gdsCodes.end(), gdsCode) != m_gdsCodes.end();
+}
+
+namespace {
+
+std::function<void()> &attachObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+void attached()
+{
+    if (attachObserver())
+        attachObserver()();
+}
+
+} // namespace
+
+void setAttachObserver(std::function<void()> observer) { attachObserver() = std::move(observer); }
+
+void shutdownClient()
+{
+    fb_shutdown(5000, fb_shutrsn_app_stopped);
 }
 
 void prepareEmbeddedEngine()
@@ -46,67 +84,33 @@ void prepareEmbeddedEngine()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
 }
 
-// --- Connection::Impl --------------------------------------------------------
+// --- Attachment ----------------------------------------------------------------
 
-Connection::Impl::~Impl() = default;
+Attachment::Attachment(Attachment &&other) noexcept : m_handle(other.m_handle) { other.m_handle = 0; }
 
-void Connection::Impl::requireOpen() const
+Attachment &Attachment::operator=(Attachment &&other) noexcept
 {
-    if (!db)
-        throw DbError(QStringLiteral("Veritabanı bağlantısı açık değil"));
+    if (this != &other) {
+        Attachment old(std::move(*this));
+        m_handle = other.m_handle;
+        other.m_handle = 0;
+    }
+    return *this;
 }
 
-isc_tr_handle *Connection::Impl::transaction()
+Attachment::~Attachment()
 {
-    requireOpen();
-    if (!tr) {
+    if (m_handle) {
         ISC_STATUS_ARRAY status;
-        if (kind == TransactionKind::Working) {
-            static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                       isc_tpb_rec_version, isc_tpb_nowait};
-            isc_start_transaction(status, &tr, 1, &db, short(sizeof tpb), tpb);
-        } else {
-            isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-        }
-        fb::check(status);
-    }
-    return &tr;
-}
-
-// --- Connection ----------------------------------------------------------------
-
-Connection::Connection(TransactionKind kind)
-    : d(std::make_unique<Impl>())
-{
-    d->kind = kind;
-}
-
-Connection::~Connection()
-{
-    try {
-        close();
-    } catch (...) {
-        // A destructor cannot report; the engine rolls back what did not commit.
-        if (d->db) {
-            ISC_STATUS_ARRAY status;
-            if (d->tr)
-                isc_rollback_transaction(status, &d->tr);
-            isc_detach_database(status, &d->db);
-        }
+        isc_db_handle db = m_handle;
+        isc_detach_database(status, &db);
     }
 }
 
-void Connection::setDatabaseName(const QString &name) { d->databaseName = name; }
-QString Connection::databaseName() const { return d->databaseName; }
-bool Connection::isOpen() const { return d->db != 0; }
-TransactionKind Connection::kind() const { return d->kind; }
-quint64 Connection::statementCount() const { return d->statements; }
-
-void Connection::open(const ConnectionSettings &settings)
+Attachment Attachment::attach(const QString &databaseName, const ConnectionSettings &settings,
+                              int connectTimeoutSeconds)
 {
-    if (d->db)
-        close();
-    if (d->databaseName.trimmed().isEmpty())
+    if (databaseName.trimmed().isEmpty())
         throw DbError(QStringLiteral("Veritabanı adı boş"));
     QByteArray dpb;
     auto add = [&dpb](char item, const QByteArray &value) {
@@ -132,22 +136,170 @@ void Connection::open(const ConnectionSettings &settings)
     dpb += char(isc_dpb_sql_dialect);
     dpb += char(1);
     dpb += char(1);
-    const QByteArray name = QFile::encodeName(d->databaseName);
+    if (connectTimeoutSeconds > 0) {
+        dpb += char(isc_dpb_connect_timeout);
+        dpb += char(4);
+        const qint32 t = connectTimeoutSeconds;
+        for (int i = 0; i < 4; ++i)
+            dpb += char((t >> (8 * i)) & 0xff); // little-endian, as the client reads it
+    }
+    const QByteArray name = QFile::encodeName(databaseName);
     ISC_STATUS_ARRAY status;
-    isc_attach_database(status, short(name.size()), name.constData(), &d->db, short(dpb.size()), dpb.constData());
+    isc_db_handle db = 0;
+    isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
     password.fill('\0');
     dpb.fill('\0');
-    if (status[0] == 1 && status[1]) {
-        d->db = 0;
-        fb::check(status);
+    if (status[0] == 1 && status[1])
+        throw fb::error(status);
+    Attachment a;
+    a.m_handle = db;
+    return a;
+}
+
+// --- Connection::Impl --------------------------------------------------------
+
+Connection::Impl::~Impl() = default;
+
+void Connection::Impl::requireOpen() const
+{
+    if (!db)
+        throw DbError(QStringLiteral("Veritabanı bağlantısı açık değil"));
+    if (lost)
+        throw lostError();
+}
+
+DbError Connection::Impl::lostError() const
+{
+    return DbError(lostText, lostSqlCode, lostGdsCode, DbError::Cause::Other, DbError::Kind::ConnectionLost);
+}
+
+void Connection::Impl::markLost(const QString &text, long sqlCode, long gdsCode)
+{
+    lostText = text;
+    lostSqlCode = sqlCode;
+    lostGdsCode = gdsCode;
+    if (lost)
+        return;
+    lost = true;
+    const auto cl = clients;
+    for (ConnectionClient *c : cl)
+        c->attachmentLost();
+    if (lostHandler)
+        lostHandler();
+}
+
+void Connection::Impl::check(const ISC_STATUS *status, const char *what)
+{
+    if (status[0] != 1 || status[1] == 0)
+        return;
+    DbError e = fb::error(status, what);
+    if (e.connectionLost())
+        markLost(e.engineText(), e.sqlCode(), e.gdsCode());
+    throw e;
+}
+
+void Connection::Impl::dropAttachment()
+{
+    const auto cl = clients;
+    for (ConnectionClient *c : cl)
+        c->releaseStatements();
+    generatorStatements.clear();
+    ISC_STATUS_ARRAY status;
+    if (tr)
+        isc_rollback_transaction(status, &tr);
+    tr = 0;
+    if (db)
+        isc_detach_database(status, &db);
+    db = 0;
+}
+
+isc_tr_handle *Connection::Impl::transaction()
+{
+    requireOpen();
+    if (!tr) {
+        ISC_STATUS_ARRAY status;
+        if (kind == TransactionKind::Working) {
+            static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                       isc_tpb_rec_version, isc_tpb_nowait};
+            isc_start_transaction(status, &tr, 1, &db, short(sizeof tpb), tpb);
+        } else {
+            isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+        }
+        check(status);
     }
+    return &tr;
+}
+
+// --- Connection ----------------------------------------------------------------
+
+Connection::Connection(TransactionKind kind)
+    : d(std::make_unique<Impl>())
+{
+    d->kind = kind;
+}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+        // A destructor cannot report; the engine rolls back what did not commit.
+        d->dropAttachment();
+    }
+}
+
+void Connection::setDatabaseName(const QString &name) { d->databaseName = name; }
+QString Connection::databaseName() const { return d->databaseName; }
+bool Connection::isOpen() const { return d->db != 0; }
+TransactionKind Connection::kind() const { return d->kind; }
+quint64 Connection::statementCount() const { return d->statements; }
+
+void Connection::open(const ConnectionSettings &settings)
+{
+    if (d->db)
+        close();
+    Attachment a;
+    try {
+        a = Attachment::attach(d->databaseName, settings);
+    } catch (...) {
+        attached(); // the library set its handlers up all the same
+        throw;
+    }
+    d->settings = settings;
+    d->db = a.m_handle;
+    a.m_handle = 0;
+    d->lost = false;
+    d->lostText.clear();
+    attached();
     try {
         d->transaction();
     } catch (...) {
         ISC_STATUS_ARRAY s2;
         isc_detach_database(s2, &d->db);
         d->db = 0;
+        d->lost = false;
         throw;
+    }
+}
+
+bool Connection::isLost() const { return d->lost; }
+QString Connection::lostText() const { return d->lostText; }
+void Connection::setLostHandler(std::function<void()> handler) { d->lostHandler = std::move(handler); }
+ConnectionSettings Connection::settings() const { return d->settings; }
+
+void Connection::reattach(Attachment attachment)
+{
+    d->dropAttachment();
+    d->db = attachment.m_handle;
+    attachment.m_handle = 0;
+    d->lost = false;
+    attached();
+    d->transaction();
+    const auto cl = d->clients;
+    for (ConnectionClient *c : cl) {
+        c->attachmentRestored();
+        if (d->lost) // lost again while the datasets came back
+            throw d->lostError();
     }
 }
 
@@ -161,19 +313,22 @@ void Connection::close()
     for (ConnectionClient *c : clients)
         c->connectionClosing();
     d->generatorStatements.clear();
+    if (d->lost) { // nothing can commit through it: the server rolled it back
+        d->dropAttachment();
+        d->lost = false;
+        return;
+    }
     ISC_STATUS_ARRAY status;
     if (d->tr) {
         isc_commit_transaction(status, &d->tr);
         if (status[0] == 1 && status[1]) {
-            const QString text = fb::statusText(status);
-            const long sqlCode = isc_sqlcode(status);
-            std::vector<long> gds = fb::statusCodes(status);
+            const DbError e = fb::error(status);
             ISC_STATUS_ARRAY s2;
             isc_rollback_transaction(s2, &d->tr);
             d->tr = 0;
             isc_detach_database(s2, &d->db);
             d->db = 0;
-            throw DbError(text, sqlCode, std::move(gds));
+            throw e;
         }
         d->tr = 0;
     }
@@ -186,22 +341,53 @@ void Connection::commitRetaining()
 {
     if (!d->db || !d->tr)
         return;
+    d->requireOpen();
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &d->tr);
-    fb::check(status);
+    if (status[0] == 1 && status[1])
+        d->failCommit(status);
 }
 
 void Connection::commit()
 {
     if (!d->db || !d->tr)
         return;
+    d->requireOpen();
     const auto clients = d->clients;
     for (ConnectionClient *c : clients)
         c->beforeHardCommit();
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &d->tr);
-    fb::check(status);
+    if (status[0] == 1 && status[1])
+        d->failCommit(status);
     d->tr = 0;
+}
+
+// A commit the database refused (a full disk, a check at commit) leaves its
+// work in the open transaction, where the next commit would store it: what
+// was reported refused must never be stored later, so it is rolled back
+// here. When even that fails the attachment is given up as lost, and the
+// engine rolls the transaction back when it goes.
+void Connection::Impl::failCommit(const ISC_STATUS *commitStatus)
+{
+    DbError e = fb::error(commitStatus);
+    if (e.connectionLost()) {
+        markLost(e.engineText(), e.sqlCode(), e.gdsCode());
+        throw e;
+    }
+    ISC_STATUS_ARRAY status;
+    isc_rollback_retaining(status, &tr);
+    if (status[0] == 1 && status[1]) {
+        const auto cl = clients;
+        for (ConnectionClient *c : cl)
+            c->beforeHardCommit();
+        isc_rollback_transaction(status, &tr);
+        if (status[0] == 1 && status[1])
+            markLost(e.engineText(), e.sqlCode(), e.gdsCode());
+        else
+            tr = 0;
+    }
+    throw e;
 }
 
 int Connection::execute(const QString &sql, const QVariantMap &params)
@@ -228,6 +414,35 @@ std::vector<QVariantMap> Connection::query(const QString &sql, const QVariantMap
             row.insert(st.columns()[i].name, st.value(int(i)));
         rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::vector<QVariantMap> Connection::queryWaiting(const QString &sql, const QVariantMap &params,
+                                                 int lockTimeoutSeconds)
+{
+    d->requireOpen();
+    const char timeout = char(std::clamp(lockTimeoutSeconds, 1, 127));
+    const char tpb[] = {isc_tpb_version3,        isc_tpb_read,  isc_tpb_read_committed, isc_tpb_no_rec_version,
+                        isc_tpb_wait,            isc_tpb_lock_timeout, 1,              timeout};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle own = 0;
+    isc_start_transaction(status, &own, 1, &d->db, short(sizeof tpb), tpb);
+    d->check(status);
+    // The statement runs on this transaction; the connection's own stays as it is.
+    const isc_tr_handle working = d->tr;
+    d->tr = own;
+    std::vector<QVariantMap> rows;
+    try {
+        rows = query(sql, params);
+    } catch (...) {
+        d->tr = working;
+        ISC_STATUS_ARRAY s2;
+        isc_rollback_transaction(s2, &own);
+        throw;
+    }
+    d->tr = working;
+    isc_commit_transaction(status, &own);
+    d->check(status);
     return rows;
 }
 

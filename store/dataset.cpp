@@ -139,8 +139,55 @@ struct Dataset::Impl : ConnectionClient {
     }
     void beforeHardCommit() override
     {
-        if (active)
+        if (active && !conn.impl()->lost)
             fetchAll();
+    }
+
+    // Where the dataset was when its attachment was lost, to come back there.
+    struct Place {
+        bool taken = false;
+        bool wasOpen = false;
+        QVariant key;
+        int recNo = 0;
+    } lostAt;
+    void attachmentLost() override
+    {
+        if (lostAt.taken)
+            return; // the first loss counts; later calls only fail again
+        lostAt.taken = true;
+        lostAt.wasOpen = active;
+        lostAt.recNo = cur + 1;
+        lostAt.key = QVariant();
+        if (active && cur >= 0 && keyIndex >= 0 && size_t(cur) < rows.size()) {
+            const Row &r = rows[size_t(cur)];
+            lostAt.key = r.changed && r.changed->pending == Changed::Inserted ? QVariant() : loadedKey(r);
+        }
+    }
+    void releaseStatements() override
+    {
+        if (select)
+            select->closeCursor();
+        dropStatements();
+    }
+    void attachmentRestored() override
+    {
+        const Place at = lostAt;
+        lostAt = Place();
+        if (!at.wasOpen && !active)
+            return;
+        // Pending changes went with the lost transaction's attachment: the
+        // rows come back as the database holds them.
+        q->open();
+        bool found = false;
+        if (at.key.isValid() && !at.key.isNull() && keyIndex >= 0)
+            found = q->locate(def.key, at.key);
+        if (!found && at.recNo > 1) {
+            while (cur + 1 < at.recNo && (size_t(cur + 1) < rows.size() || fetchOne()))
+                ++cur;
+            bof = cur <= 0;
+            eof = false;
+            Q_EMIT q->currentRowChanged();
+        }
     }
 
     // --- rows ---

@@ -163,6 +163,8 @@ StationData::StationData()
     , databasePath(login, databasePathDefinition())
     , users(login, userDefinition())
 {
+    reconnector.watch(login);
+    reconnector.watch(working);
 }
 
 void StationData::openLogin(const ConnectionSettings &settings)

@@ -1,6 +1,7 @@
 // The station's connections and its seven datasets, each defined once.
 #pragma once
 
+#include "store/reconnector.h"
 #include "store/store.h"
 
 namespace velmora::store {
@@ -27,6 +28,9 @@ public:
     Dataset summary;
     Dataset databasePath;  // VERI
     Dataset users;         // SIFRE
+    // Attaches both connections again when one is lost; F7 and F8 refuse
+    // while the working connection is lost.
+    Reconnector reconnector;
 
     // Opens both connections on settings.defaultDatabase, then the login datasets.
     void openLogin(const ConnectionSettings &settings);

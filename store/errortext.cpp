@@ -61,6 +61,8 @@ QString operatorMessage(const std::exception &error)
     if (!db)
         return QString::fromUtf8(error.what());
     const QString detail = db->message();
+    if (db->connectionLost())
+        return detail; // the Turkish notice, then the engine's text
     if (db->gdsCodes().empty())
         return detail; // the store's own message, already in Turkish
     QString lead = faultText(faultOf(*db));

@@ -188,14 +188,42 @@ DbError::Cause causeOf(const ISC_STATUS *status)
     return Cause::Other;
 }
 
+bool connectionLost(const ISC_STATUS *status)
+{
+    static const ISC_STATUS lostCodes[] = {
+        isc_network_error,  isc_net_read_err,   isc_net_write_err, isc_lost_db_connection,
+        isc_conn_lost,      isc_att_shutdown,   isc_shutdown,      isc_net_server_shutdown,
+        isc_bad_db_handle,
+    };
+    // The vector: isc_arg_gds code [arguments] isc_arg_gds code ... isc_arg_end.
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS arg = *p++;
+        if (arg == isc_arg_cstring) {
+            p += 2; // length, pointer
+            continue;
+        }
+        const ISC_STATUS value = *p++;
+        if (arg == isc_arg_gds)
+            for (const ISC_STATUS code : lostCodes)
+                if (value == code)
+                    return true;
+    }
+    return false;
+}
+
+DbError error(const ISC_STATUS *status, const char *what)
+{
+    QString text = statusText(status);
+    if (text.isEmpty())
+        text = QString::fromLatin1(what ? what : "veritabanı hatası");
+    return DbError(text, isc_sqlcode(status), statusCodes(status), causeOf(status),
+                   connectionLost(status) ? DbError::Kind::ConnectionLost : DbError::Kind::Refused);
+}
+
 void check(const ISC_STATUS *status, const char *what)
 {
-    if (status[0] == 1 && status[1] != 0) {
-        QString text = statusText(status);
-        if (text.isEmpty())
-            text = QString::fromLatin1(what ? what : "veritabanı hatası");
-        throw DbError(text, isc_sqlcode(status), statusCodes(status), causeOf(status));
-    }
+    if (status[0] == 1 && status[1] != 0)
+        throw error(status, what);
 }
 
 ParsedSql parseNamedParameters(const QString &sql)
@@ -538,23 +566,23 @@ Statement::Statement(Connection::Impl &conn, const QString &sql)
     }
     ISC_STATUS_ARRAY status;
     isc_dsql_allocate_statement(status, &conn.db, &m_stmt);
-    fb::check(status);
+    m_conn.check(status);
     try {
         m_out = allocSqlda(16);
         isc_dsql_prepare(status, conn.transaction(), &m_stmt, 0, text.constData(), fb::kDialect, m_out);
-        fb::check(status);
+        m_conn.check(status);
         if (m_out->sqld > m_out->sqln) {
             const int n = m_out->sqld;
             std::free(m_out);
             m_out = allocSqlda(n);
             isc_dsql_describe(status, &m_stmt, 1, m_out);
-            fb::check(status);
+            m_conn.check(status);
         }
         // Statement type.
         const char item[] = {isc_info_sql_stmt_type};
         char info[16] = {};
         isc_dsql_sql_info(status, &m_stmt, sizeof item, item, sizeof info, info);
-        fb::check(status);
+        m_conn.check(status);
         if (info[0] == isc_info_sql_stmt_type) {
             const int len = isc_vax_integer(info + 1, 2);
             const long type = isc_vax_integer(info + 3, short(len));
@@ -590,13 +618,13 @@ Statement::Statement(Connection::Impl &conn, const QString &sql)
         const int nIn = std::max(1, int(m_params.size()));
         m_in = allocSqlda(nIn);
         isc_dsql_describe_bind(status, &m_stmt, 1, m_in);
-        fb::check(status);
+        m_conn.check(status);
         if (m_in->sqld > m_in->sqln) {
             const int n = m_in->sqld;
             std::free(m_in);
             m_in = allocSqlda(n);
             isc_dsql_describe_bind(status, &m_stmt, 1, m_in);
-            fb::check(status);
+            m_conn.check(status);
         }
         if (m_in->sqld != m_params.size())
             throw DbError(QStringLiteral("Parametre sayısı uyuşmuyor: %1").arg(sql));
@@ -736,7 +764,7 @@ void Statement::execute()
     closeCursor();
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m_conn.transaction(), &m_stmt, 1, m_in->sqld ? m_in : nullptr);
-    fb::check(status);
+    m_conn.check(status);
     ++m_conn.statements;
     m_cursorOpen = m_isSelect;
 }
@@ -745,13 +773,15 @@ bool Statement::fetch()
 {
     if (!m_cursorOpen)
         return false;
+    if (m_conn.lost)
+        throw m_conn.lostError();
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, 1, m_out);
     if (rc == 100) {
         closeCursor();
         return false;
     }
-    fb::check(status);
+    m_conn.check(status);
     return true;
 }
 
@@ -771,7 +801,7 @@ int Statement::affectedRows()
     char info[64] = {};
     ISC_STATUS_ARRAY status;
     isc_dsql_sql_info(status, &m_stmt, sizeof item, item, sizeof info, info);
-    fb::check(status);
+    m_conn.check(status);
     if (info[0] != isc_info_sql_records)
         return 0;
     int count = 0;

@@ -23,6 +23,11 @@ void check(const ISC_STATUS *status, const char *what = nullptr);
 QString statusText(const ISC_STATUS *status);
 // The error codes of a status vector, in order (its warnings left out).
 std::vector<long> statusCodes(const ISC_STATUS *status);
+// True when `status` says the attachment is gone: a network error, the server
+// or the database shut down, or a handle the library already let go.
+bool connectionLost(const ISC_STATUS *status);
+// The DbError for `status` (which holds an error).
+DbError error(const ISC_STATUS *status, const char *what = nullptr);
 
 // A statement with named parameters (":NAME") rewritten to positional ones.
 // Literals, quoted names and comments are left alone. (PSQL blocks, whose
@@ -69,20 +74,42 @@ struct ConnectionClient {
     virtual ~ConnectionClient() = default;
     virtual void connectionClosing() = 0; // free statements, drop cursors
     virtual void beforeHardCommit() = 0;  // fetch what the cursor still holds
+    // Inside the call that found the attachment lost: remember where it was,
+    // without calling the client library (a statement may be running).
+    virtual void attachmentLost() = 0;
+    // Before a lost attachment is let go: free its statements.
+    virtual void releaseStatements() = 0;
+    // On the new attachment: come back where it was. May throw DbError.
+    virtual void attachmentRestored() = 0;
 };
 
 struct Connection::Impl {
     TransactionKind kind;
     QString databaseName;
+    ConnectionSettings settings;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     quint64 statements = 0;
+    bool lost = false;
+    QString lostText;
+    long lostSqlCode = 0, lostGdsCode = 0;
+    std::function<void()> lostHandler;
     std::vector<ConnectionClient *> clients;
     std::map<QString, std::unique_ptr<Statement>> generatorStatements; // prepared once per attachment
 
     ~Impl();
     isc_tr_handle *transaction(); // starts the transaction when none runs
-    void requireOpen() const;
+    void requireOpen() const;     // throws the lost error on a lost attachment
+    // Throws the DbError of `status` when it holds one; a lost attachment is
+    // marked lost first (and its clients and handler told).
+    void check(const ISC_STATUS *status, const char *what = nullptr);
+    void markLost(const QString &text, long sqlCode, long gdsCode);
+    DbError lostError() const;
+    // Lets the attachment go without reporting: rolls back what did not commit, detaches.
+    void dropAttachment();
+    // After a failed commit: rolls its work back (the attachment is given up
+    // when that fails too) and throws the commit's error.
+    [[noreturn]] void failCommit(const ISC_STATUS *commitStatus);
 };
 
 // One prepared DSQL statement on a connection.

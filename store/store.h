@@ -12,15 +12,23 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace velmora::store {
 
+// What the operator is told when a connection to the database was lost; the
+// engine's own text follows it on the next line.
+inline const QString kConnectionLost = QStringLiteral("Sunucu bağlantısı koptu, yeniden bağlanılıyor…");
+// What the operator is told when the connection is back.
+inline const QString kConnectionRestored = QStringLiteral("Sunucu bağlantısı yeniden kuruldu.");
+
 // An error from the database client, or a refused post. what() is the
-// client's own message for database errors; store/errortext.h turns an error
-// into the text the operator reads.
+// client's own message for database errors (for a lost connection
+// kConnectionLost, then the client's message); store/errortext.h turns an
+// error into the text the operator reads.
 class DbError : public std::runtime_error {
 public:
     // Why a database could not be reached, as far as the client library says.
@@ -32,22 +40,33 @@ public:
         Unreachable,   // the server does not answer or refuses the connection
         WrongPassword, // the server refused the user name and password
     };
+    enum class Kind {
+        Refused,        // the database (or a check before it) refused the operation
+        ConnectionLost, // the attachment is gone: network error, server or database shut down
+    };
 
-    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other);
+    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other,
+                     Kind kind = Kind::Refused);
     // With every error code of the client's status vector, in order.
-    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause = Cause::Other);
+    DbError(const QString &message, long sqlCode, std::vector<long> gdsCodes, Cause cause = Cause::Other,
+            Kind kind = Kind::Refused);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; } // the first code
     const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
     bool hasCode(long gdsCode) const;
     Cause cause() const { return m_cause; }
+    Kind kind() const { return m_kind; }
+    bool connectionLost() const { return m_kind == Kind::ConnectionLost; }
+    QString engineText() const { return m_engineText; } // the client's text alone
 
 private:
     long m_sqlCode;
     long m_gdsCode;
     std::vector<long> m_gdsCodes;
     Cause m_cause;
+    Kind m_kind;
+    QString m_engineText;
 };
 
 // Where and as whom to connect. No password is ever stored in the settings file:
@@ -74,6 +93,38 @@ bool isLocalDatabase(const QString &name);
 // Sets FIREBIRD_LOCK to a per-user runtime folder when it is unset, so that the
 // embedded engine works for a non-root user. Call once before any connection.
 void prepareEmbeddedEngine();
+
+// Called on the connection's thread after each attachment a Connection makes
+// (or tries to make).
+// The client library installs its own SIGINT and SIGTERM handlers at its first
+// attachment (they shut every attachment down); a program that ends on those
+// signals by itself puts its own handlers back from here.
+void setAttachObserver(std::function<void()> observer);
+
+// Shuts the client library down (and with it the embedded engine), for a
+// process that ends without running its exit handlers. Every connection must
+// be closed first.
+void shutdownClient();
+
+// An attachment made by the client library and not yet given to a connection.
+// Made on any thread (a reconnection attempt must not hold the user-interface
+// thread while a server does not answer); detached when never adopted.
+class Attachment {
+public:
+    Attachment() = default;
+    Attachment(Attachment &&other) noexcept;
+    Attachment &operator=(Attachment &&other) noexcept;
+    ~Attachment();
+    // Attaches to `databaseName` as `settings` say (WIN1254, dialect 1);
+    // `connectTimeoutSeconds` > 0 bounds the wait for a server. Throws DbError.
+    static Attachment attach(const QString &databaseName, const ConnectionSettings &settings,
+                             int connectTimeoutSeconds = 0);
+    bool isValid() const { return m_handle != 0; }
+
+private:
+    friend class Connection;
+    unsigned int m_handle = 0;
+};
 
 enum class TransactionKind {
     Working, // read_committed, rec_version, nowait
@@ -111,13 +162,31 @@ public:
     QString databaseName() const;
     void open(const ConnectionSettings &settings); // throws DbError; starts the transaction
     void close();                                  // closes its datasets, commits, detaches
+                                                   // (a lost attachment is only let go)
     bool isOpen() const;
     TransactionKind kind() const;
 
     void commitRetaining(); // everything sent so far becomes durable; nothing closes
-                            // (a snapshot transaction keeps its snapshot)
+                            // (a snapshot transaction keeps its snapshot). A commit
+                            // that fails rolls back what it was to commit, then throws.
     void commit();          // ends the transaction; a new one starts when needed. Open
                             // datasets first read the rest of their rows and stay open.
+
+    // A lost attachment: a call found the network, the server or the database
+    // gone. From then on every call on this connection throws the same
+    // ConnectionLost error at once, until reattach().
+    bool isLost() const;
+    QString lostText() const; // the client's text of the loss (or of the last attempt)
+    // Called (on this connection's thread, inside the failing call) when the
+    // attachment is found lost. It must not use the connection.
+    void setLostHandler(std::function<void()> handler);
+    // The settings of the last open(), for attaching again.
+    ConnectionSettings settings() const;
+    // Replaces a lost attachment with `attachment` (made for databaseName()
+    // with settings()): lets the lost one go, starts the transaction, and
+    // reopens the datasets that were open at the row they were on. Throws
+    // DbError (the connection is then lost again).
+    void reattach(Attachment attachment);
 
     // Runs one non-select statement with named parameters (":NAME", matched to
     // `params` without regard to case; a missing one is NULL). Values are always
@@ -125,6 +194,11 @@ public:
     int execute(const QString &sql, const QVariantMap &params = {});
     // Runs a select and returns every row (column name -> value).
     std::vector<QVariantMap> query(const QString &sql, const QVariantMap &params = {});
+    // Runs a select in a read-only transaction of its own that waits (up to
+    // `lockTimeoutSeconds`) for rows other transactions are still writing,
+    // instead of reading past them: what a row's fate is once every writer
+    // has committed or rolled back. Throws DbError (a lock time-out too).
+    std::vector<QVariantMap> queryWaiting(const QString &sql, const QVariantMap &params, int lockTimeoutSeconds);
     // GEN_ID(name, step).
     qint64 generatorValue(const QString &generator, int step = 1);
     // How many statements this connection has executed (for tests and benches).

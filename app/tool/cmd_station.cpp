@@ -8,15 +8,27 @@
 //
 // Output, one line each, flushed at once:
 //   ready                          the main screen is up
-//   stored KAY_IDN=<id> AGIRLIK=<kg>
-//   error <text>                   a message box of the handlers
+//   stored KAY_IDN=<id> AGIRLIK=<kg>  a weighing stored (also one found stored
+//                                  after its commit went unanswered)
+//   refused KAY_IDN=<id>           a posted weighing that is not stored
+//   uncertain KAY_IDN=<id>         its commit went unanswered: stored or
+//                                  refused follows once the connection is back
+//   printed KAY_IDN=<id>           F8 sent its label out; the weighing it
+//                                  stored, 0 when it stored none (port closed)
+//   error <text>                   a message box of the handlers (a message
+//                                  of several lines joined with " | ")
 //   info <text>                    the connect step's information boxes
 //   port open | port closed        after connect and disconnect
 //   status <text>                  the scale line lost, waited for, back again
 //   reading <display>              the weight display once it shows a reading
+//   connection lost <text>         the database connection was found lost
+//   connection back                and attached again
 //   done stored=<n> errors=<n>     after --weighings N
-// Commands on stdin (one a line): save (F7), connect (F6), disconnect,
-// send TEXT (" Gönderme ekranı gönder"), reading (waits up to ten seconds), quit.
+//   ended by <signal>              SIGTERM, SIGINT or SIGHUP: the work is
+//                                  committed, the attachments detached, exit 0
+// Commands on stdin (one a line): save (F7), print (F8), connect (F6),
+// disconnect, send TEXT (" Gönderme ekranı gönder"), reading (waits up to ten
+// seconds), quit. --weighings N runs N saves (N prints with --print).
 // Database and port errors are shown and the run goes on; only a database that
 // cannot be opened at the start ends it (exit status 1), as it ends the station.
 #include "tool/command.h"
@@ -30,6 +42,7 @@
 #include "scale/scalelink.h"
 #include "scale/scalenames.h"
 #include "shell/mainscreen.h"
+#include "shell/termination.h"
 #include "store/datasets.h"
 #include "store/store.h"
 
@@ -49,11 +62,15 @@ using namespace velmora;
 namespace {
 
 const char kUsage[] =
-    "--db PATH [--operator NAME] [--product BARCODE] [--weighings N] [--interval-ms M] "
+    "--db PATH [--operator NAME] [--product BARCODE] [--weighings N] [--interval-ms M] [--print] "
     "[--scale-link PATH --scale-type TEM|CAS] [--baud N]";
 
-void say(const QString &line)
+// Set by a termination signal: the run ends, no further command or weighing starts.
+bool g_ending = false;
+
+void say(QString line)
 {
+    line.replace(QLatin1Char('\n'), QStringLiteral(" | "));
     const QByteArray bytes = line.toUtf8() + '\n';
     // One write per line, so that a line is never half out when the process is killed.
     ssize_t off = 0;
@@ -93,6 +110,7 @@ struct Options {
     QString db, operatorName = QStringLiteral("admin"), product, scaleLink, scaleType, baud = QStringLiteral("9600");
     long long weighings = 0;
     int intervalMs = 0;
+    bool print = false; // --weighings with F8 instead of F7
 };
 
 class Station : public QObject {
@@ -105,6 +123,22 @@ public:
             if (name == scale::names::scaleStatus && !text.isEmpty())
                 say(QStringLiteral("status ") + text);
         });
+        connect(&m_labelling, &label::Labelling::weighingStored, this, [this](qint64 id, const QString &weight) {
+            ++m_stored;
+            m_storedNow = id;
+            say(QStringLiteral("stored KAY_IDN=%1 AGIRLIK=%2").arg(id).arg(weight));
+        });
+        connect(&m_labelling, &label::Labelling::weighingRefused, this, [](qint64 id) {
+            if (id > 0)
+                say(QStringLiteral("refused KAY_IDN=%1").arg(id));
+        });
+        connect(&m_labelling, &label::Labelling::weighingUncertain, this,
+                [](qint64 id) { say(QStringLiteral("uncertain KAY_IDN=%1").arg(id)); });
+        connect(&m_labelling, &label::Labelling::labelPrinted, this, [this] { m_printed = true; });
+        connect(&m_data.reconnector, &store::Reconnector::lost, this,
+                [](const QString &message) { say(QStringLiteral("connection lost ") + message); });
+        connect(&m_data.reconnector, &store::Reconnector::restored, this,
+                [] { say(QStringLiteral("connection back")); });
     }
 
     // The main screen being shown: operator, clock labels, the weighed
@@ -166,8 +200,41 @@ public:
     // scale would show it.
     void save()
     {
+        if (g_ending)
+            return;
         ++m_attempts;
         tickClock();
+        setTestWeight();
+        try {
+            m_board.click(label::names::save);
+        } catch (const std::exception &e) {
+            // Not one the handler reports itself: shown as the platform would.
+            m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        }
+    }
+
+    // F8: the label to an image, and the weighing stored when the scale is connected.
+    void print()
+    {
+        if (g_ending)
+            return;
+        ++m_attempts;
+        tickClock();
+        setTestWeight();
+        m_storedNow = 0;
+        m_printed = false;
+        try {
+            m_board.click(label::names::print);
+        } catch (const std::exception &e) {
+            m_dialogs.showMessage(QString::fromUtf8(e.what()));
+        }
+        m_output.clear();
+        if (m_printed)
+            say(QStringLiteral("printed KAY_IDN=%1").arg(m_storedNow));
+    }
+
+    void setTestWeight()
+    {
         if (m_o.scaleLink.isEmpty()) {
             const int grams = 100 + int(m_attempts % 9000);
             const QString type = m_board.text(label::names::scaleType);
@@ -175,24 +242,6 @@ public:
                             type == QLatin1String("CAS")
                                 ? QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'))
                                 : QStringLiteral("%1.%2").arg(grams / 1000).arg(grams % 1000, 3, 10, QLatin1Char('0')));
-        }
-        const int before = m_dialogs.shown;
-        try {
-            m_board.click(label::names::save);
-        } catch (const std::exception &e) {
-            // Not one the handler reports itself: shown as the platform would.
-            m_dialogs.showMessage(QString::fromUtf8(e.what()));
-        }
-        if (m_dialogs.shown != before)
-            return;
-        try {
-            const store::Dataset &kayg = m_data.kayg;
-            say(QStringLiteral("stored KAY_IDN=%1 AGIRLIK=%2")
-                     .arg(kayg.value(QStringLiteral("KAY_IDN")).toLongLong())
-                     .arg(kayg.text(QStringLiteral("AGIRLIK"))));
-            ++m_stored;
-        } catch (const std::exception &e) {
-            m_dialogs.showMessage(QString::fromUtf8(e.what()));
         }
     }
 
@@ -206,7 +255,10 @@ public:
         auto *timer = new QTimer(this);
         timer->setInterval(m_o.intervalMs);
         connect(timer, &QTimer::timeout, this, [this, timer] {
-            save();
+            if (m_o.print)
+                print();
+            else
+                save();
             if (m_attempts >= m_o.weighings) {
                 timer->stop();
                 say(QStringLiteral("done stored=%1 errors=%2").arg(m_stored).arg(m_dialogs.errors));
@@ -221,6 +273,8 @@ public:
         const QString cmd = line.section(QLatin1Char(' '), 0, 0);
         if (cmd == QLatin1String("save"))
             save();
+        else if (cmd == QLatin1String("print"))
+            print();
         else if (cmd == QLatin1String("connect"))
             connectScale();
         else if (cmd == QLatin1String("disconnect"))
@@ -272,6 +326,8 @@ private:
     label::Labelling m_labelling;
     long long m_attempts = 0;
     long long m_stored = 0;
+    qint64 m_storedNow = 0;
+    bool m_printed = false;
 };
 
 int run(const QStringList &args)
@@ -307,6 +363,8 @@ int run(const QStringList &args)
             ok = number(&o.weighings, 0);
         else if (a == QLatin1String("--interval-ms"))
             ok = number(&o.intervalMs, 0);
+        else if (a == QLatin1String("--print"))
+            o.print = true;
         else if (a == QLatin1String("--scale-link"))
             ok = value(&o.scaleLink);
         else if (a == QLatin1String("--scale-type"))
@@ -321,6 +379,13 @@ int run(const QStringList &args)
     if (o.db.isEmpty() || o.scaleLink.isEmpty() != o.scaleType.isEmpty())
         return tool::fail(2, QStringLiteral("usage: velmora-tool station %1").arg(QLatin1String(kUsage)));
     std::signal(SIGPIPE, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP end the run: the event loop stops between two
+    // commands, then the connections commit and detach as the run ends.
+    shell::TerminationSignals termination([](int signal) {
+        g_ending = true;
+        say(QStringLiteral("ended by %1").arg(QLatin1String(shell::TerminationSignals::name(signal))));
+        QCoreApplication::exit(0);
+    });
 
     store::prepareEmbeddedEngine();
     store::ConnectionSettings settings;
@@ -376,5 +441,5 @@ int run(const QStringList &args)
 
 VELMORA_TOOL_COMMAND(station, "station", kUsage,
                      "the main screen's weighing work without a window: stores weighings with F7, "
-                     "commands on stdin (save, connect, disconnect, send TEXT, reading, quit)",
-                     true, run);
+                     "commands on stdin (save, print, connect, disconnect, send TEXT, reading, quit)",
+                     true, run, true);

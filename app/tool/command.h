@@ -14,6 +14,8 @@ struct Command {
     const char *summary; // one line: what it does
     bool needsGui;       // needs fonts and painting (runs offscreen by default)
     int (*run)(const QStringList &args); // args exclude the command name
+    // Ends by itself on SIGTERM, SIGINT and SIGHUP (holds them back from the start).
+    bool endsOnSignals = false;
 };
 
 std::vector<Command> &commands();

@@ -1,6 +1,8 @@
 // velmora-tool: the station's logic without windows, for scripts and checks.
 #include "tool/command.h"
 
+#include "shell/termination.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
@@ -45,6 +47,8 @@ int main(int argc, char **argv)
         printHelp(stderr);
         return 2;
     }
+    if (cmd->endsOnSignals)
+        velmora::shell::TerminationSignals::holdUntilInstalled(); // before any thread
     // With TZ unset glibc reads /etc/localtime again at every local time
     // conversion; naming it once makes dates in long listings cheap.
     if (qEnvironmentVariableIsEmpty("TZ"))

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+#include <unistd.h>
+
 #if VELMORA_HAVE_SCALELINK
 #include "scale/scalelink.h"
 #endif
@@ -80,6 +83,9 @@ Station::Station(const store::ConnectionSettings &connection, const StationSetti
     m_platform.setWindowVisible = [this](const QString &name, bool on) { setWindowVisible(name, on); };
     if (QApplication::instance())
         QApplication::setQuitOnLastWindowClosed(false);
+    // The operator was told of the loss by the call that found it; the return is told here.
+    connect(&m_data.reconnector, &store::Reconnector::restored, this,
+            [this] { m_dialogs->showMessage(store::kConnectionRestored); });
 }
 
 Station::~Station()
@@ -250,11 +256,44 @@ void Station::endProgram()
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+bool Station::closeConnections()
+{
+    if (m_connectionsClosed)
+        return false;
+    m_connectionsClosed = true;
+    // What the program's end does: the working connection first, then the login connection.
+    for (store::Connection *c : {&m_data.working, &m_data.login}) {
+        try {
+            c->close();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    return true;
+}
+
+void Station::endNow()
+{
+    closeConnections();
+    m_ended = true;
+    QCoreApplication::exit(0); // every event loop, the waiting boxes' too
+    if (!m_endWatchdog) {
+        m_endWatchdog = std::make_unique<QTimer>();
+        m_endWatchdog->setSingleShot(true);
+        QObject::connect(m_endWatchdog.get(), &QTimer::timeout, [] {
+            std::fflush(nullptr);
+            ::_exit(0);
+        });
+    }
+    m_endWatchdog->start(1000);
+}
+
 int Station::exec()
 {
-    if (m_ended)
-        return 0;
-    return QApplication::exec();
+    const int code = m_ended ? 0 : QApplication::exec();
+    if (m_endWatchdog)
+        m_endWatchdog->stop(); // the loop ended: the program ends normally
+    return code;
 }
 
 } // namespace velmora::shell

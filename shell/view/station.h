@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <memory>
 
 namespace velmora {
@@ -64,6 +65,15 @@ public:
     int exec();
     // True once the program was asked to end.
     bool ended() const { return m_ended; }
+    // Ends the program at once, as "Kapat" does, from outside the screens (a
+    // termination signal, the display gone): the work of both transactions is
+    // committed and both attachments detached before anything else, then the
+    // event loops end. A handler still waiting in a box or a window returns
+    // and the program ends; a handler that opens another box after that ends
+    // the process from there, within a second, everything already stored.
+    void endNow();
+    // Commits and detaches both connections now; true when it did (once).
+    bool closeConnections();
 
     store::StationData &data() { return m_data; }
     OperatorDialogs &dialogs() { return *m_dialogs; }
@@ -113,6 +123,8 @@ private:
     label::QtLabelOutput *m_qtLabelOutput = nullptr;
     bool m_printerChosen = false;
     bool m_ended = false;
+    bool m_connectionsClosed = false;
+    std::unique_ptr<QTimer> m_endWatchdog;
 };
 
 } // namespace velmora::shell

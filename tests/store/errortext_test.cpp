@@ -126,7 +126,7 @@ TEST(ErrorTextServer, ALostServerIsTold)
         lost = e;
     }
     EXPECT_EQ(faultOf(lost), DbFault::ConnectionLost) << lost.message().toStdString();
-    EXPECT_TRUE(operatorMessage(lost).startsWith(QStringLiteral("Sunucu bağlantısı koptu\n"))) << operatorMessage(lost).toStdString();
+    EXPECT_TRUE(operatorMessage(lost).startsWith(kConnectionLost + QLatin1Char('\n'))) << operatorMessage(lost).toStdString();
     EXPECT_TRUE(operatorMessage(lost).endsWith(lost.message()));
     try {
         c.close();

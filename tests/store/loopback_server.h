@@ -6,6 +6,7 @@
 #include "store/store.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -103,6 +104,16 @@ public:
         }
     }
 
+    // Kills the server at once (SIGKILL): no attachment is told, nothing is flushed.
+    void kill()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    bool running() const { return m_server.state() != QProcess::NotRunning; }
+
     // Starts the server again after stop(), on the same port with the same
     // configuration and password; false when it does not listen within ten seconds.
     bool restart()
@@ -117,8 +128,15 @@ public:
     void addAlias(const QString &alias, const QString &localPath)
     {
         QFile f(m_root.path() + QStringLiteral("/databases.conf"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(QStringLiteral("%1 = %2\n").arg(alias, QFileInfo(localPath).absoluteFilePath()).toUtf8());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        f.write(QStringLiteral("%1 = %2\n").arg(alias, QFileInfo(localPath).absoluteFilePath()).toUtf8());
+        // The server reads the file again when its modification time changes,
+        // which it sees in whole seconds: two aliases added within one second
+        // would leave the second unseen. Each change gets a later second.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_aliasStamp = m_aliasStamp.isValid() && m_aliasStamp >= now ? m_aliasStamp.addSecs(1) : now;
+        f.setFileTime(m_aliasStamp, QFileDevice::FileModificationTime);
     }
 
     int port() const { return m_port; }
@@ -136,6 +154,8 @@ public:
     }
 
 private:
+    QDateTime m_aliasStamp; // the last modification time given to databases.conf
+
     static QString findFirst(const QStringList &candidates, const QString &mustHold = QString())
     {
         for (const QString &c : candidates)

@@ -1,0 +1,113 @@
+#include "shell/termination.h"
+
+#include "store/store.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace velmora::shell {
+
+namespace {
+
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_pipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    if (g_pipe[1] >= 0) {
+        ssize_t n;
+        do {
+            n = ::write(g_pipe[1], &byte, 1);
+        } while (n < 0 && errno == EINTR);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject *parent)
+    : QObject(parent), m_onSignal(std::move(onSignal))
+{
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_pipe[0] = g_pipe[1] = -1;
+    if (g_pipe[0] >= 0) {
+        m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
+    }
+    installHandlers();
+    store::setAttachObserver([] { install(); });
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    store::setAttachObserver(nullptr);
+    for (const int s : kSignals)
+        std::signal(s, SIG_DFL);
+    m_notifier.reset();
+}
+
+namespace {
+sigset_t terminationSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kSignals)
+        sigaddset(&set, s);
+    return set;
+}
+} // namespace
+
+void TerminationSignals::holdUntilInstalled()
+{
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void TerminationSignals::install()
+{
+    installHandlers();
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void TerminationSignals::installHandlers()
+{
+    for (const int s : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == onTerminationSignal)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+const char *TerminationSignals::name(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal";
+    }
+}
+
+void TerminationSignals::readSignals()
+{
+    unsigned char bytes[16];
+    int last = 0;
+    ssize_t n;
+    while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
+        last = bytes[n - 1];
+    if (last && m_onSignal)
+        m_onSignal(last);
+}
+
+} // namespace velmora::shell

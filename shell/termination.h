@@ -1,0 +1,48 @@
+// Ending the program on SIGTERM (system shutdown, `kill`), SIGINT (Ctrl+C in
+// the terminal that started it) and SIGHUP (that terminal closed) the way
+// "Kapat" ends it: the work in the open transactions committed, both
+// attachments detached, exit status 0.
+//
+// The signal handler only writes the signal's number into a pipe; the
+// user-interface thread reads it between two events and runs `onSignal`, so a
+// database call is never interrupted halfway. The database client library
+// installs handlers of its own at its first attachment (they shut every
+// attachment down under the running program): the store's attach observer
+// puts ours back after each attachment.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace velmora::shell {
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // One per process. `onSignal` runs on the thread that created it, with the
+    // signal's number.
+    explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject *parent = nullptr);
+    ~TerminationSignals() override; // default handlers again
+
+    // Holds the three signals back (blocked in the calling thread and in every
+    // thread it starts afterwards) until install() runs after the first
+    // attachment: a signal that comes while the client library's handlers are
+    // in place waits for ours. Call first thing in main(), before any thread.
+    static void holdUntilInstalled();
+    // (Re)installs the handlers and lets held signals through; cheap when
+    // they are in place.
+    static void install();
+    // The name of a signal for messages ("SIGTERM").
+    static const char *name(int signal);
+
+private:
+    static void installHandlers();
+    void readSignals();
+
+    std::function<void(int)> m_onSignal;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace velmora::shell
