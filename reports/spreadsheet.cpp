@@ -1,5 +1,7 @@
 #include "reports/spreadsheet.h"
 
+#include "core/formats.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -139,7 +141,7 @@ void Worksheet::setCell(int row, int column, const QVariant &value)
         setDateTime(row, column, value.toDateTime());
         break;
     case QMetaType::QDate:
-        setDateTime(row, column, value.toDate().startOfDay());
+        setDateTime(row, column, calendarDateTime(value.toDate()));
         break;
     default:
         setText(row, column, value.toString());

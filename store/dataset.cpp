@@ -1,5 +1,6 @@
 #include "store/fbapi.h"
 
+#include "core/formats.h"
 #include "core/textcodec.h"
 
 #include <QHash>
@@ -53,7 +54,7 @@ bool sameValue(const fb::Column &col, const QVariant &a, const QVariant &b)
         return a.toDouble() == b.toDouble();
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
-        return a.toDateTime() == b.toDateTime();
+        return calendarDateTime(a.toDateTime()) == calendarDateTime(b.toDateTime());
     default:
         return a == b;
     }
