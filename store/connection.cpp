@@ -18,16 +18,6 @@ DbError::DbError(const QString &message, long sqlCode, long gdsCode)
 {
 }
 
-void prepareEmbeddedEngine()
-{
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") && !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        return;
-    const QString dir = userRuntimeFolder() + QStringLiteral("/firebird");
-    QDir().mkpath(dir);
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
-}
-
 // --- Connection::Impl --------------------------------------------------------
 
 Connection::Impl::~Impl() = default;
@@ -114,6 +104,7 @@ void Connection::open(const ConnectionSettings &settings)
     dpb += char(isc_dpb_sql_dialect);
     dpb += char(1);
     dpb += char(1);
+    refuseForeignDatabaseFile(d->databaseName);
     const QByteArray name = QFile::encodeName(d->databaseName);
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, short(name.size()), name.constData(), &d->db, short(dpb.size()), dpb.constData());

@@ -71,8 +71,8 @@ int run(const QStringList &args)
         }
     }
 
-    store::prepareEmbeddedEngine();
     try {
+        store::prepareEmbeddedEngine();
         store::createDatabase(path);
         store::Connection c(store::TransactionKind::Working);
         c.setDatabaseName(path);

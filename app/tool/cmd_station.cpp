@@ -317,9 +317,9 @@ int run(const QStringList &args)
         return tool::fail(2, QStringLiteral("usage: velmora-tool station %1").arg(QLatin1String(kUsage)));
     std::signal(SIGPIPE, SIG_IGN);
 
-    store::prepareEmbeddedEngine();
     store::ConnectionSettings settings;
     try {
+        store::prepareEmbeddedEngine();
         settings = store::ConnectionSettings::load();
     } catch (const store::DbError &e) {
         say(QStringLiteral("error ") + e.message());
