@@ -214,16 +214,8 @@ private:
     bool m_done = false;
 };
 
-} // namespace
-
-qint64 backupDatabase(const QString &database, const QString &file, const ConnectionSettings &settings)
+void runBackup(const ServerDatabaseName &where, PendingFile &out, const ConnectionSettings &settings)
 {
-    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
-        throw DbError(QStringLiteral("Yedek dosyası zaten var, üzerine yazılmaz: %1").arg(file));
-    const QString source = absoluteLocal(database);
-    refuseForeignDatabaseFile(source);
-    const ServerDatabaseName where = splitDatabaseName(source);
-    PendingFile out(file);
     ServiceManager service(where, settings);
     Spb request;
     request.tag(isc_action_svc_backup)
@@ -231,7 +223,7 @@ qint64 backupDatabase(const QString &database, const QString &file, const Connec
         .longString(isc_spb_bkp_file, QByteArrayLiteral("stdout")); // the backup comes back to this machine
     service.start(request);
 
-    const QByteArray send = waitBlock();
+    const QByteArray send = waitBlock() + char(isc_info_end);
     const QByteArray items(1, char(isc_info_svc_to_eof));
     for (bool more = true; more;) {
         const QByteArray &answer = service.query(send, items);
@@ -259,27 +251,10 @@ qint64 backupDatabase(const QString &database, const QString &file, const Connec
             }
         }
     }
-    if (out.size() == 0)
-        throw DbError(QStringLiteral("Yedekleme hizmeti veri göndermedi: %1").arg(database));
-    out.commit();
-    return out.size();
 }
 
-void restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings)
+void runRestore(const ServerDatabaseName &where, QFile &in, const ConnectionSettings &settings)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(file));
-    const QString target = absoluteLocal(database);
-    const bool local = isLocalDatabase(target);
-    if (local && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
-        throw DbError(QStringLiteral("Veritabanı zaten var, üzerine yazılmaz: %1").arg(database));
-    // A local database is restored where nobody else can reach it and put in
-    // place whole, its owner's only; a failed one leaves nothing behind.
-    std::unique_ptr<PrivateDatabaseFile> privateFile;
-    if (local)
-        privateFile = std::make_unique<PrivateDatabaseFile>(target);
-    const ServerDatabaseName where = splitDatabaseName(local ? privateFile->path() : target);
     {
         ServiceManager service(where, settings);
         Spb request;
@@ -298,7 +273,7 @@ void restoreDatabase(const QString &file, const QString &database, const Connect
                 // What the service asked for, as much as one request carries.
                 const QByteArray chunk = in.read(qint64(std::min<quint32>(wanted, 0xFFFF - 16)));
                 if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                    throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(file));
+                    throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(in.fileName()));
                 send += char(isc_info_svc_line);
                 send += char(chunk.size() & 0xFF);
                 send += char((chunk.size() >> 8) & 0xFF);
@@ -334,6 +309,49 @@ void restoreDatabase(const QString &file, const QString &database, const Connect
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+qint64 backupDatabase(const QString &database, const QString &file, const ConnectionSettings &settings)
+{
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+        throw DbError(QStringLiteral("Yedek dosyası zaten var, üzerine yazılmaz: %1").arg(file));
+    const QString source = absoluteLocal(database);
+    refuseForeignDatabaseFile(source);
+    const ServerDatabaseName where = splitDatabaseName(source);
+    PendingFile out(file);
+    try {
+        runBackup(where, out, settings);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Yedekleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
+    }
+    if (out.size() == 0)
+        throw DbError(QStringLiteral("Yedekleme hizmeti veri göndermedi: %1").arg(database));
+    out.commit();
+    return out.size();
+}
+
+void restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(file));
+    const QString target = absoluteLocal(database);
+    const bool local = isLocalDatabase(target);
+    if (local && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+        throw DbError(QStringLiteral("Veritabanı zaten var, üzerine yazılmaz: %1").arg(database));
+    // A local database is restored where nobody else can reach it and put in
+    // place whole, its owner's only; a failed one leaves nothing behind.
+    std::unique_ptr<PrivateDatabaseFile> privateFile;
+    if (local)
+        privateFile = std::make_unique<PrivateDatabaseFile>(target);
+    const ServerDatabaseName where = splitDatabaseName(local ? privateFile->path() : target);
+    try {
+        runRestore(where, in, settings);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Geri yükleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
     }
     if (privateFile)
         privateFile->publish();
