@@ -14,6 +14,8 @@ ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee ctest-output.log || statu
 if [ -f Testing/Temporary/LastTest.log ]; then
   echo "Reliability figures:"
   grep -E '^(durability|two stations|time to recover|scale)' Testing/Temporary/LastTest.log | sed 's/^/  /' || true
+  # Shared database, backup, dates, paths and file rights.
+  grep -E '^(backup beside|skipped midnight|working database|private files)' Testing/Temporary/LastTest.log | sed 's/^/  /' || true
 fi
 # ctest's own summary stays the last line.
 grep -E '^[0-9]+% tests passed' ctest-output.log | tail -n 1 || true

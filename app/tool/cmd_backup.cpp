@@ -78,8 +78,8 @@ int restore(const QStringList &args)
 } // namespace
 
 VELMORA_TOOL_COMMAND(backup, "backup", kBackupUsage,
-                     "back up a station database (embedded, or \"host:path\" on a server) into FILE on this machine, "
-                     "in gbak's format; works beside running stations; never overwrites FILE",
+                     "back up a database (a local file or \"host:path\") into FILE here, in gbak's format, "
+                     "beside running stations; never overwrites FILE",
                      false, backup);
 VELMORA_TOOL_COMMAND(restore, "restore", kRestoreUsage,
                      "create the database PATH from the backup FILE; refuses a PATH that exists",
