@@ -80,6 +80,7 @@ void Connection::open(const ConnectionSettings &settings)
         close();
     if (d->databaseName.trimmed().isEmpty())
         throw DbError(QStringLiteral("Veritabanı adı boş"));
+    refuseForeignDatabaseFile(d->databaseName);
     QByteArray dpb;
     auto add = [&dpb](char item, const QByteArray &value) {
         dpb += item;
@@ -104,7 +105,6 @@ void Connection::open(const ConnectionSettings &settings)
     dpb += char(isc_dpb_sql_dialect);
     dpb += char(1);
     dpb += char(1);
-    refuseForeignDatabaseFile(d->databaseName);
     const QByteArray name = QFile::encodeName(d->databaseName);
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, short(name.size()), name.constData(), &d->db, short(dpb.size()), dpb.constData());

@@ -167,6 +167,30 @@ TEST(PrivateFiles, AFolderTheUserMayNotTrustIsNoPrivateFolder)
     ::chmod(QFile::encodeName(own).constData(), 0700);
 }
 
+// As root the test owns a database of another user: the embedded engine must
+// not open it, since that user's programs keep their locks elsewhere and the
+// two would write the file without knowing of each other.
+TEST(PrivateFiles, AnotherUsersDatabaseFileIsNotOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QProcessEnvironment env = stationEnvironment(dir.filePath(QStringLiteral("env")));
+    QString out;
+    const QString db = dir.filePath(QStringLiteral("Sunvora.fdb"));
+    ASSERT_EQ(runTool({QStringLiteral("initdb"), db, QStringLiteral("--demo")}, env, &out), 0) << out.toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(db).constData(), 65534, 65534), 0);
+    for (const QStringList &args : {QStringList{QStringLiteral("export"), QStringLiteral("--db"), db, QStringLiteral("--all"),
+                                                QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("x.xlsx"))},
+                                    QStringList{QStringLiteral("backup"), QStringLiteral("--db"), db, dir.filePath(QStringLiteral("y.fbk"))}}) {
+        EXPECT_EQ(runTool(args, env, &out), 1) << args.first().toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("başka bir kullanıcıya ait"))) << out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.xlsx"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("y.fbk"))));
+}
+
 // As root the test plays the other user: a station of uid 65534 without
 // XDG_RUNTIME_DIR finds /tmp/velmora-65534 prepared for it by someone else.
 TEST(PrivateFiles, AStationRefusesARuntimeFolderUnderTmpThatIsNotItsOwn)
