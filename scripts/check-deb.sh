@@ -31,8 +31,11 @@ chroot "$root" bash -euc '
   su kasa -c "
     set -e
     cd ~
-    rm -f demo.fdb
+    rm -f demo.fdb demo.fbk geri.fdb
     VELMORA_DEMO_PASSWORD=deneme velmora-tool initdb ~/demo.fdb --demo
+    test \"\$(stat -c %a demo.fdb)\" = 600
+    velmora-tool backup --db ~/demo.fdb ~/demo.fbk
+    velmora-tool restore ~/demo.fbk --db ~/geri.fdb
     velmora --help >/dev/null
     velmora-single --version
     velmora-tool --help >/dev/null
