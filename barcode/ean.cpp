@@ -1,6 +1,8 @@
 // EAN-13 and EAN-8, with the human-readable digits under the bars.
 #include "barcode/drawing.h"
 
+#include <cstring>
+
 namespace velmora::barcode {
 
 namespace {
@@ -18,6 +20,16 @@ const char *const kParity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG
                                  "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text of one human-readable character; the digits without allocating.
+QString characterText(char c)
+{
+    static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                       QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                                       QStringLiteral("9")};
+    return isDigit(c) ? digits[c - '0'] : QString(QLatin1Char(c));
+}
 
 const char *modules(char c, char set)
 {
@@ -82,22 +94,23 @@ void DrawEAN(const BarcodeRequest &r, const QByteArray &input)
     }
 
     if (ean13)
-        s.textOut(r.x0 + 5 * x, r.y0 + hb, QString(QLatin1Char(input[0])));
+        s.textOut(r.x0 + 5 * x, r.y0 + hb, characterText(input[0]));
     pen.left = r.x0 + (ean13 ? 11 : 7) * x;
     const int top = r.y0 + x;
     const int longBottom = top + hb + 5 * x;
     const int normalBottom = top + hb;
 
-    QByteArray text = input;
+    char text[13];
+    std::memcpy(text, input.constData(), size_t(len));
     if (len == 12 || len == 7)
-        text.append(char('0' + eanCheckDigit(text)));
+        text[len] = char('0' + eanCheckDigit(input));
 
     auto longBar = [&] { pen.element(true, x, top, longBottom); };
     auto longSpace = [&] { pen.element(false, x, top, longBottom); };
     auto digit = [&](int p, char set) { // p is 1-based
         const char c = text[p - 1];
         s.setFillColor(r.background);
-        s.textOut(pen.left + pen.cursor, r.y0 + hb, QString(QLatin1Char(c)));
+        s.textOut(pen.left + pen.cursor, r.y0 + hb, characterText(c));
         const char *m = modules(c, set);
         for (int i = 0; i < 7; ++i)
             pen.element(m[i] == '1', x, top, normalBottom);

@@ -28,10 +28,16 @@ QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
         m_p.setBrush(QBrush(Qt::white, Qt::SolidPattern));
 }
 
+QPainterSurface::~QPainterSurface() = default;
+
 QColor QPainterSurface::outlineColor() const { return m_p.pen().color(); }
 
 void QPainterSurface::setOutlineColor(const QColor &c)
 {
+    // Bars and spaces set both colours each time; the painter's state
+    // changes only when a colour really does.
+    if (m_p.pen().color() == c)
+        return;
     QPen pen = m_p.pen();
     pen.setColor(c);
     m_p.setPen(pen);
@@ -39,16 +45,26 @@ void QPainterSurface::setOutlineColor(const QColor &c)
 
 QColor QPainterSurface::fillColor() const { return m_p.brush().color(); }
 
-void QPainterSurface::setFillColor(const QColor &c) { m_p.setBrush(QBrush(c, Qt::SolidPattern)); }
+void QPainterSurface::setFillColor(const QColor &c)
+{
+    const QBrush &brush = m_p.brush();
+    if (brush.style() == Qt::SolidPattern && brush.color() == c && brush.transform().isIdentity())
+        return;
+    m_p.setBrush(QBrush(c, Qt::SolidPattern));
+}
 
 void QPainterSurface::rectangle(int x1, int y1, int x2, int y2)
 {
     const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
     if (r.width() <= 0 || r.height() <= 0 || x1 == x2 || y1 == y2)
         return;
-    m_p.fillRect(r, outlineColor());
-    if (r.width() > 2 && r.height() > 2)
-        m_p.fillRect(r.adjusted(1, 1, -1, -1), fillColor());
+    const QColor outline = m_p.pen().color();
+    const QColor fill = m_p.brush().color();
+    m_p.fillRect(r, outline);
+    // An opaque inside of the outline's colour covers nothing the outline has
+    // not already covered: the one fill gives the same pixels.
+    if (r.width() > 2 && r.height() > 2 && !(fill == outline && outline.alpha() == 255))
+        m_p.fillRect(r.adjusted(1, 1, -1, -1), fill);
 }
 
 void QPainterSurface::setFontName(const QString &name)
@@ -81,15 +97,32 @@ void QPainterSurface::setFontBold(bool bold)
 
 void QPainterSurface::textOut(int x, int y, const QString &s)
 {
-    const QFontMetrics fm(m_p.font());
-    m_p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), fillColor());
+    // The font's metrics are taken once per font, and the advance of each
+    // digit once (the EAN digits).
+    if (!m_metrics || !(m_metricsFont == m_p.font())) {
+        m_metricsFont = m_p.font();
+        m_metrics = std::make_unique<QFontMetrics>(m_metricsFont);
+        std::fill(std::begin(m_digitAdvance), std::end(m_digitAdvance), -1);
+    }
+    int advance;
+    const char16_t one = s.size() == 1 ? s.front().unicode() : 0;
+    if (one >= u'0' && one <= u'9') {
+        int &cached = m_digitAdvance[one - u'0'];
+        if (cached < 0)
+            cached = m_metrics->horizontalAdvance(s);
+        advance = cached;
+    } else {
+        advance = m_metrics->horizontalAdvance(s);
+    }
+    m_p.fillRect(QRect(x, y, advance, m_metrics->height()), m_p.brush().color());
     const QPen pen = m_p.pen();
     m_p.setPen(m_fontColor);
-    m_p.drawText(QPoint(x, y + fm.ascent()), s);
+    m_p.drawText(QPoint(x, y + m_metrics->ascent()), s);
     m_p.setPen(pen);
 }
 
 QFont QPainterSurface::font() const { return m_p.font(); }
+
 void QPainterSurface::setFont(const QFont &f) { m_p.setFont(f); }
 
 // ---- RecordingSurface ----
@@ -117,70 +150,61 @@ QString RecordingSurface::Op::toString() const
     return QString();
 }
 
+RecordingSurface::Op &RecordingSurface::add(Op::Kind kind)
+{
+    // One EAN-13 takes a few hundred operations: room for them at once.
+    if (m_ops.capacity() == 0)
+        m_ops.reserve(kInitialCapacity);
+    Op &op = m_ops.emplace_back();
+    op.kind = kind;
+    return op;
+}
+
 void RecordingSurface::setOutlineColor(const QColor &c)
 {
     m_outline = c;
-    Op op;
-    op.kind = Op::Pen;
-    op.color = c;
-    m_ops.push_back(op);
+    add(Op::Pen).color = c;
 }
 
 void RecordingSurface::setFillColor(const QColor &c)
 {
     m_fill = c;
-    Op op;
-    op.kind = Op::Brush;
-    op.color = c;
-    m_ops.push_back(op);
+    add(Op::Brush).color = c;
 }
 
 void RecordingSurface::rectangle(int x1, int y1, int x2, int y2)
 {
-    Op op;
-    op.kind = Op::Rect;
+    Op &op = add(Op::Rect);
     op.x1 = x1;
     op.y1 = y1;
     op.x2 = x2;
     op.y2 = y2;
-    m_ops.push_back(op);
 }
 
 void RecordingSurface::setFontName(const QString &name)
 {
     m_fontName = name;
-    Op op;
-    op.kind = Op::FontName;
-    op.text = name;
-    m_ops.push_back(op);
+    add(Op::FontName).text = name;
 }
 
 void RecordingSurface::setFontHeight(int height)
 {
     m_fontHeight = height;
-    Op op;
-    op.kind = Op::FontHeight;
-    op.x1 = height;
-    m_ops.push_back(op);
+    add(Op::FontHeight).x1 = height;
 }
 
 void RecordingSurface::setFontBold(bool bold)
 {
     m_fontBold = bold;
-    Op op;
-    op.kind = Op::FontBold;
-    op.x1 = bold ? 1 : 0;
-    m_ops.push_back(op);
+    add(Op::FontBold).x1 = bold ? 1 : 0;
 }
 
 void RecordingSurface::textOut(int x, int y, const QString &s)
 {
-    Op op;
-    op.kind = Op::Text;
+    Op &op = add(Op::Text);
     op.x1 = x;
     op.y1 = y;
     op.text = s;
-    m_ops.push_back(op);
 }
 
 QFont RecordingSurface::font() const
@@ -198,12 +222,10 @@ void RecordingSurface::setFont(const QFont &f)
     m_fontName = f.family();
     m_fontHeight = std::max(0, f.pixelSize());
     m_fontBold = f.bold();
-    Op op;
-    op.kind = Op::Font;
+    Op &op = add(Op::Font);
     op.text = m_fontName;
     op.x1 = m_fontHeight;
     op.y1 = m_fontBold ? 1 : 0;
-    m_ops.push_back(op);
 }
 
 QStringList RecordingSurface::trace() const

@@ -5,8 +5,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -47,6 +49,7 @@ public:
 class QPainterSurface : public BarcodeSurface {
 public:
     explicit QPainterSurface(QPainter &painter);
+    ~QPainterSurface() override;
 
     QColor outlineColor() const override;
     void setOutlineColor(const QColor &c) override;
@@ -66,6 +69,9 @@ public:
 private:
     QPainter &m_p;
     QColor m_fontColor = Qt::black;
+    QFont m_metricsFont;                     // the painter's font that m_metrics measures
+    std::unique_ptr<QFontMetrics> m_metrics; // taken at the first text in a font
+    int m_digitAdvance[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // Keeps every operation in call order. Starts with outline 000000, fill FFFFFF
@@ -102,6 +108,9 @@ public:
     void replay(BarcodeSurface &target) const;
 
 private:
+    static constexpr size_t kInitialCapacity = 384;
+    Op &add(Op::Kind kind);
+
     std::vector<Op> m_ops;
     QColor m_outline = QColor(0, 0, 0);
     QColor m_fill = QColor(255, 255, 255);

@@ -67,6 +67,27 @@ QString fromCp1254(const QByteArray &bytes, bool lenient)
     return out;
 }
 
+void cp1254ToUtf8(const char *bytes, qsizetype size, std::string &out)
+{
+    out.clear();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += char(b);
+            continue;
+        }
+        const char16_t u = kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD);
+        if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+}
+
 QByteArray toCp1254(const QString &text)
 {
     QByteArray out;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
+#include <string>
 
 namespace velmora {
 
@@ -18,6 +19,11 @@ public:
 // 0x8F, 0x90, 0x9D, 0x9E) throw EncodingError unless `lenient`, where they
 // become U+FFFD.
 QString fromCp1254(const QByteArray &bytes, bool lenient = false);
+
+// Windows-1254 bytes as UTF-8 into `out` (replacing its content), the lenient
+// decoding's way (undefined bytes become U+FFFD): the same bytes as
+// fromCp1254(bytes, true).toUtf8(), without a QString in between.
+void cp1254ToUtf8(const char *bytes, qsizetype size, std::string &out);
 
 // Encodes to Windows-1254; a character with no Windows-1254 form throws
 // EncodingError naming it.

@@ -107,6 +107,34 @@ void Worksheet::setDateTime(int row, int column, const QDateTime &value)
         fail(row, column, QString::fromUtf8(lxw_strerror(err)));
 }
 
+void Worksheet::setDateTime(int row, int column, const QDate &date, int msecsOfDay)
+{
+    // A local date-time is what it says except on a day the clocks change,
+    // where QDateTime moves a time that does not exist: go that way there.
+    if (msecsOfDay < 0 || msecsOfDay >= 86400000 || !date.isValid() || m_book.localTimeJumpsOn(date)) {
+        setDateTime(row, column, QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay)));
+        return;
+    }
+    check(row, column);
+    if (date.year() < 1900 || date.year() > 9999)
+        fail(row, column, QStringLiteral("tarih 1900 ile 9999 yılları arasında olmalı"));
+    const int seconds = msecsOfDay / 1000;
+    lxw_datetime dt{date.year(), date.month(), date.day(), seconds / 3600, seconds / 60 % 60,
+                    seconds % 60 + msecsOfDay % 1000 / 1000.0};
+    const lxw_error err = worksheet_write_datetime(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), &dt,
+                                                   m_book.dateTimeFormat(msecsOfDay != 0));
+    if (err != LXW_NO_ERROR)
+        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+}
+
+void Worksheet::setTextUtf8(int row, int column, const char *utf8)
+{
+    check(row, column);
+    const lxw_error err = worksheet_write_string(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8, nullptr);
+    if (err != LXW_NO_ERROR)
+        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+}
+
 void Worksheet::setText(int row, int column, const QString &text)
 {
     check(row, column);
@@ -186,6 +214,18 @@ lxw_format *Workbook::dateTimeFormat(bool withTime)
         format_set_num_format(f, withTime ? "dd.mm.yyyy hh:mm:ss" : "dd.mm.yyyy");
     }
     return f;
+}
+
+bool Workbook::localTimeJumpsOn(const QDate &date)
+{
+    if (date != m_jumpDay) {
+        m_jumpDay = date;
+        const QDateTime start(date, QTime(0, 0));
+        const QDateTime end(date.addDays(1), QTime(0, 0));
+        m_jumps = !start.isValid() || !end.isValid() || start.offsetFromUtc() != end.offsetFromUtc()
+            || start.msecsTo(end) != 86400000;
+    }
+    return m_jumps;
 }
 
 Worksheet &Workbook::worksheet(int index)

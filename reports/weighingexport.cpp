@@ -1,6 +1,9 @@
 #include "reports/weighingexport.h"
 
+#include "core/textcodec.h"
+
 #include <algorithm>
+#include <string>
 
 namespace velmora::reports {
 
@@ -34,12 +37,38 @@ void writeWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *ba
     }
     if (weighings.isEmpty())
         return;
+    // Each value goes from the fetched row to its cell as it is: no QVariant,
+    // QDateTime or QString per cell.
+    const int count = int(columns.size());
+    std::string utf8;
     int row = 2;
     while (!weighings.eof()) {
         if (bar)
             bar->stepBy(1);
-        for (int c = 0; c < columns.size(); ++c)
-            sheet.setCell(row, c + 1, weighings.value(columns[c]));
+        for (int c = 0; c < count; ++c) {
+            const store::CellValue v = weighings.cell(c);
+            switch (v.kind) {
+            case store::CellValue::Kind::Null:
+                sheet.setEmpty(row, c + 1);
+                break;
+            case store::CellValue::Kind::Integer:
+                sheet.setInteger(row, c + 1, v.integer);
+                break;
+            case store::CellValue::Kind::Number:
+                sheet.setNumber(row, c + 1, v.number);
+                break;
+            case store::CellValue::Kind::DateTime:
+                sheet.setDateTime(row, c + 1, v.date, v.msecsOfDay);
+                break;
+            case store::CellValue::Kind::Text:
+                cp1254ToUtf8(v.text, v.textLength, utf8);
+                sheet.setTextUtf8(row, c + 1, utf8.c_str());
+                break;
+            case store::CellValue::Kind::Other:
+                sheet.setCell(row, c + 1, weighings.valueAt(c));
+                break;
+            }
+        }
         ++row;
         weighings.next();
     }

@@ -15,6 +15,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth socat poppler-utils zbar-tools unzip
   cups cups-bsd cups-client printer-driver-cups-pdf
+  # benchmark anchors: libzint (EAN-13 encode + vector), xcb (cold start seen on Xvfb)
+  libzint-dev libxcb1-dev
   # fonts (Liberation Sans is Arial's metric twin)
   fontconfig fonts-liberation fonts-dejavu-core
 )

@@ -23,7 +23,8 @@ struct Changed {
 };
 
 struct Row {
-    qint32 raw = -1; // index of the fetched row in the raw buffer, -1 for a new row
+    qint32 block = -1; // where the fetched row is kept; -1 for a new row
+    quint32 offset = 0;
     std::unique_ptr<Changed> changed;
 };
 
@@ -62,6 +63,8 @@ bool sameValue(const fb::Column &col, const QVariant &a, const QVariant &b)
 
 } // namespace
 
+constexpr size_t kBlockBytes = size_t(1) << 20;
+
 struct Dataset::Impl : ConnectionClient {
     Dataset *q;
     Connection &conn;
@@ -77,8 +80,25 @@ struct Dataset::Impl : ConnectionClient {
     std::vector<fb::Column> cols;
     QHash<QString, int> colIndex; // upper-case name -> index
     int recSize = 0;
-    std::vector<char> arena;
+    // Fetched rows, compact, in blocks of 1 MB that never move: growing the
+    // listing copies nothing.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t blockUsed = 0;
+    struct Span {
+        size_t offset; // in the client's row layout
+        size_t size;   // bytes kept (a text column: 2 + its length)
+        bool varying;
+    };
+    std::vector<Span> spans;
+    std::vector<int> varying; // the text columns of variable length
+    mutable std::vector<char> expanded;
+    mutable qint32 expandedBlock = -1;
+    mutable quint32 expandedOffset = 0;
     std::vector<Row> rows;
+    // Rows added by append while the select still had rows to give: they stay
+    // at the end, after every row fetched later.
+    int tail = 0;
+    bool exhausted = true; // the select gave its last row
     int cur = -1;
     bool bof = true, eof = true;
 
@@ -124,7 +144,92 @@ struct Dataset::Impl : ConnectionClient {
     }
 
     // --- rows ---
-    const char *rawOf(const Row &r) const { return arena.data() + size_t(r.raw) * size_t(recSize); }
+    // A fetched row is kept compact: its text columns take the bytes of their
+    // text, not their declared width. rawOf() gives it back in the client's
+    // layout, in a buffer that holds one row at a time.
+    const char *rawOf(const Row &r) const
+    {
+        const char *p = blocks[size_t(r.block)].get() + r.offset;
+        if (varying.empty())
+            return p;
+        if (r.block == expandedBlock && r.offset == expandedOffset)
+            return expanded.data();
+        char *out = expanded.data();
+        size_t at = 0;
+        for (const Span &sp : spans) {
+            if (sp.varying) {
+                quint16 len;
+                std::memcpy(&len, p + at, 2);
+                std::memcpy(out + sp.offset, p + at, size_t(len) + 2);
+                at += size_t(len) + 2;
+            } else {
+                std::memcpy(out + sp.offset, p + at, sp.size);
+                at += sp.size;
+            }
+        }
+        expandedBlock = r.block;
+        expandedOffset = r.offset;
+        return out;
+    }
+    void clearRaw()
+    {
+        blocks.clear();
+        blocks.shrink_to_fit();
+        blockUsed = kBlockBytes;
+        expandedBlock = -1;
+        spans.clear();
+        varying.clear();
+        expanded.assign(size_t(std::max(recSize, 8)), 0);
+        // The row's parts in order: each column's data, then the null indicators.
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const int end = i + 1 < cols.size() ? cols[i + 1].offset : (cols.empty() ? 0 : cols.front().nullOffset);
+            spans.push_back(Span{size_t(cols[i].offset), size_t(end - cols[i].offset), cols[i].type == SQL_VARYING});
+            if (cols[i].type == SQL_VARYING)
+                varying.push_back(int(i));
+        }
+        if (!cols.empty())
+            spans.push_back(Span{size_t(cols.front().nullOffset), size_t(recSize - cols.front().nullOffset), false});
+    }
+    void keepRaw(const char *b, Row &r)
+    {
+        size_t size = size_t(recSize);
+        if (!varying.empty()) {
+            size = 0;
+            for (const Span &sp : spans) {
+                if (sp.varying) {
+                    quint16 len;
+                    std::memcpy(&len, b + sp.offset, 2);
+                    size += size_t(len) + 2;
+                } else {
+                    size += sp.size;
+                }
+            }
+        }
+        if (blockUsed + size > kBlockBytes) {
+            blocks.push_back(std::make_unique<char[]>(std::max(kBlockBytes, size)));
+            blockUsed = 0;
+        }
+        char *out = blocks.back().get() + blockUsed;
+        r.block = qint32(blocks.size() - 1);
+        r.offset = quint32(blockUsed);
+        blockUsed += size;
+        if (varying.empty()) {
+            std::memcpy(out, b, size);
+            return;
+        }
+        for (const Span &sp : spans) {
+            if (sp.varying) {
+                quint16 len;
+                std::memcpy(&len, b + sp.offset, 2);
+                std::memcpy(out, b + sp.offset, size_t(len) + 2);
+                out += size_t(len) + 2;
+            } else {
+                std::memcpy(out, b + sp.offset, sp.size);
+                out += sp.size;
+            }
+        }
+    }
+
     QVariant rowValue(const Row &r, int i) const
     {
         if (r.changed)
@@ -160,16 +265,53 @@ struct Dataset::Impl : ConnectionClient {
 
     bool fetchOne()
     {
-        if (!select || !active)
+        if (!select || !active || exhausted)
             return false;
-        if (!select->fetch())
-            return false;
-        const char *b = select->rowBuffer();
-        arena.insert(arena.end(), b, b + recSize);
+        for (;;) {
+            if (!select->fetch()) {
+                exhausted = true;
+                tail = 0; // the added rows are where they belong: after the last row
+                return false;
+            }
+            if (!isAddedRow(select->rowBuffer()))
+                break;
+        }
         Row r;
-        r.raw = qint32(arena.size() / size_t(recSize) - 1);
-        rows.push_back(std::move(r));
+        keepRaw(select->rowBuffer(), r);
+        // A fetched row goes before the rows added meanwhile.
+        const int at = int(rows.size()) - tail;
+        rows.insert(rows.begin() + at, std::move(r));
+        if (tail > 0) {
+            if (cur >= at)
+                ++cur;
+            if (returnRow >= at)
+                ++returnRow;
+        }
         return true;
+    }
+    // A row the select gives that this dataset added itself while its cursor
+    // was open (a read-committed cursor sees them once they are committed):
+    // the added row already stands for it, at the end.
+    bool isAddedRow(const char *raw) const
+    {
+        if (tail == 0 || keyIndex < 0)
+            return false;
+        const fb::Column &col = cols[size_t(keyIndex)];
+        const QVariant key = fb::decode(col, raw);
+        for (size_t i = rows.size() - size_t(tail); i < rows.size(); ++i) {
+            const Changed *ch = rows[i].changed.get();
+            if (ch && ch->pending != Changed::Inserted && sameValue(col, ch->values[size_t(keyIndex)], key))
+                return true;
+        }
+        return false;
+    }
+    // Makes sure that the row at index i, in the dataset's order, is there
+    // (fetching what comes before it); false when there is no such row.
+    bool haveRow(size_t i)
+    {
+        while (i >= rows.size() - size_t(tail) && fetchOne()) {
+        }
+        return i < rows.size();
     }
     void fetchAll()
     {
@@ -328,6 +470,9 @@ void Dataset::open()
         if (!d->colIndex.contains(d->cols[i].name.toUpper()))
             d->colIndex.insert(d->cols[i].name.toUpper(), int(i));
     d->recSize = d->select->rowSize();
+    d->clearRaw();
+    d->tail = 0;
+    d->exhausted = false;
     d->keyIndex = d->def.key.isEmpty() ? -1 : d->indexOf(d->def.key);
     d->active = true;
     d->fetchOne();
@@ -348,8 +493,10 @@ void Dataset::close()
         d->select->closeCursor();
     d->active = false;
     d->rows.clear();
-    d->arena.clear();
-    d->arena.shrink_to_fit();
+    d->rows.shrink_to_fit();
+    d->clearRaw();
+    d->tail = 0;
+    d->exhausted = true;
     d->deletes.clear();
     d->pendingRows = 0;
     d->buf.clear();
@@ -397,7 +544,7 @@ bool Dataset::next()
 {
     d->requireActive();
     d->checkBrowseMode();
-    if (size_t(d->cur + 1) < d->rows.size() || d->fetchOne()) {
+    if (d->haveRow(size_t(d->cur + 1))) {
         ++d->cur;
         d->bof = d->eof = false;
         Q_EMIT currentRowChanged();
@@ -434,6 +581,25 @@ bool Dataset::last()
     d->cur = int(d->rows.size()) - 1;
     d->bof = false;
     d->eof = true;
+    Q_EMIT currentRowChanged();
+    return true;
+}
+
+void Dataset::fetchAll()
+{
+    d->requireActive();
+    d->fetchAll();
+}
+
+bool Dataset::moveTo(int row)
+{
+    d->requireActive();
+    d->checkBrowseMode();
+    if (row < 0 || !d->haveRow(size_t(row)))
+        return false;
+    d->cur = row;
+    d->bof = row == 0;
+    d->eof = false;
     Q_EMIT currentRowChanged();
     return true;
 }
@@ -476,7 +642,7 @@ bool Dataset::locate(const QString &column, const QVariant &value)
         }
     }
     for (size_t i = 0;; ++i) {
-        if (i >= d->rows.size() && !d->fetchOne())
+        if (!d->haveRow(i))
             return false;
         const Row &r = d->rows[i];
         bool match;
@@ -536,6 +702,44 @@ QString Dataset::text(const QString &column) const
     return fb::displayText(col, d->rawOf(r));
 }
 
+int Dataset::columnIndex(const QString &column) const { return d->indexOf(column); }
+
+QVariant Dataset::valueAt(int column) const
+{
+    if (column < 0 || size_t(column) >= d->cols.size())
+        throw DbError(QStringLiteral("%1: %2. alan yok").arg(d->def.name).arg(column + 1));
+    if (d->state == State::Insert || d->state == State::Edit)
+        return d->buf[size_t(column)];
+    if (d->cur < 0)
+        return QVariant();
+    return d->rowValue(d->rows[size_t(d->cur)], column);
+}
+
+QString Dataset::textAt(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= d->rows.size() || column < 0 || size_t(column) >= d->cols.size())
+        return QString();
+    const fb::Column &col = d->cols[size_t(column)];
+    const Row &r = d->rows[size_t(row)];
+    if (r.changed)
+        return fb::displayText(col, r.changed->values[size_t(column)]);
+    return fb::displayText(col, d->rawOf(r));
+}
+
+CellValue Dataset::cell(int column) const
+{
+    CellValue v;
+    v.kind = CellValue::Kind::Other;
+    if (column < 0 || size_t(column) >= d->cols.size() || d->state == State::Insert || d->state == State::Edit
+        || d->cur < 0)
+        return v;
+    const Row &r = d->rows[size_t(d->cur)];
+    if (r.changed)
+        return v;
+    fb::rawCell(d->cols[size_t(column)], d->rawOf(r), v);
+    return v;
+}
+
 // 4. editing -------------------------------------------------------------------------
 
 Dataset::State Dataset::state() const { return d->state; }
@@ -545,7 +749,8 @@ void Dataset::append()
     d->requireActive();
     d->requireWritable();
     d->checkBrowseMode();
-    d->fetchAll(); // the new row goes after every row of the select
+    // The new row goes after every row of the select; the rows not yet
+    // fetched are not read for it (they come before it when they are).
     d->returnRow = d->cur;
     d->buf.assign(d->cols.size(), QVariant());
     d->bufModified = false;
@@ -611,6 +816,8 @@ void Dataset::post()
         }
         d->rows.push_back(std::move(r));
         d->cur = int(d->rows.size()) - 1;
+        if (!d->exhausted)
+            ++d->tail;
     } else {
         Row &r = d->rows[size_t(d->cur)];
         if (d->def.cached) {
@@ -673,8 +880,17 @@ void Dataset::remove()
     } else {
         d->runWrite(d->deleteStatement(), d->rowValues(r), d->loadedKey(r));
     }
+    const bool added = d->tail > 0 && d->cur >= int(d->rows.size()) - d->tail;
     d->rows.erase(d->rows.begin() + d->cur);
-    if (d->cur >= int(d->rows.size()) && !d->fetchOne()) // the next row becomes current
+    if (added) {
+        --d->tail;
+        // After the last added row there is none: the last row becomes current.
+        if (d->cur >= int(d->rows.size())) {
+            d->fetchAll();
+            d->cur = int(d->rows.size()) - 1;
+        }
+    }
+    if (!d->haveRow(size_t(d->cur))) // the next row becomes current
         d->cur = int(d->rows.size()) - 1;
     d->bof = d->cur <= 0;
     d->eof = d->rows.empty();

@@ -242,6 +242,76 @@ QVariant decode(const Column &col, const char *raw)
     }
 }
 
+void rawCell(const Column &col, const char *raw, CellValue &out)
+{
+    qint16 ind;
+    std::memcpy(&ind, raw + col.nullOffset, 2);
+    if (ind < 0) {
+        out.kind = CellValue::Kind::Null;
+        return;
+    }
+    const char *p = raw + col.offset;
+    switch (col.type) {
+    case SQL_TEXT:
+        out.kind = CellValue::Kind::Text;
+        out.text = p;
+        out.textLength = col.length;
+        return;
+    case SQL_VARYING: {
+        quint16 len;
+        std::memcpy(&len, p, 2);
+        out.kind = CellValue::Kind::Text;
+        out.text = p + 2;
+        out.textLength = len;
+        return;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 v = rawInteger(col, p);
+        if (col.scale < 0) {
+            out.kind = CellValue::Kind::Number;
+            out.number = double(v) / double(pow10(-col.scale));
+        } else {
+            out.kind = CellValue::Kind::Integer;
+            out.integer = col.type == SQL_INT64 ? v : qint64(int(v));
+        }
+        return;
+    }
+    case SQL_FLOAT: {
+        float f;
+        std::memcpy(&f, p, 4);
+        out.kind = CellValue::Kind::Number;
+        out.number = double(f);
+        return;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        out.kind = CellValue::Kind::Number;
+        std::memcpy(&out.number, p, 8);
+        return;
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        out.kind = CellValue::Kind::DateTime;
+        out.date = QDate::fromJulianDay(qint64(ts.timestamp_date) + kMjdOffset);
+        out.msecsOfDay = int(ts.timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000));
+        return;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        out.kind = CellValue::Kind::DateTime;
+        out.date = QDate::fromJulianDay(qint64(d) + kMjdOffset);
+        out.msecsOfDay = 0;
+        return;
+    }
+    default:
+        out.kind = CellValue::Kind::Other;
+        return;
+    }
+}
+
 QString displayText(const Column &col, const char *raw)
 {
     qint16 ind;

@@ -51,6 +51,9 @@ struct Column {
 qint64 scaleDecimal(double d, int decimals);
 // Decodes one value of `col` from a raw row.
 QVariant decode(const Column &col, const char *raw);
+// The same value as `decode` gives, in `out` without a QVariant (Other for the
+// types it does not cover).
+void rawCell(const Column &col, const char *raw, CellValue &out);
 // The display text of a value of `col`: "" for NULL, decimal comma, exact scaled.
 QString displayText(const Column &col, const char *raw);
 QString displayText(const Column &col, const QVariant &value);

@@ -90,6 +90,23 @@ enum class TransactionKind {
 
 class Statement;
 
+// One value of a dataset's current row as the select returned it, without a
+// QVariant or a QString on the way: what copying many rows elsewhere (a
+// spreadsheet) needs. Kinds follow Dataset::value's types: Integer for an int
+// or int64 column, Number for a double (a scaled numeric gives the same double
+// as value()), DateTime for a date-time (a dialect-1 date), Text for the
+// Windows-1254 bytes of a text column. Other: read it with valueAt().
+struct CellValue {
+    enum class Kind { Null, Integer, Number, DateTime, Text, Other };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double number = 0;
+    QDate date;          // DateTime
+    int msecsOfDay = 0;  // DateTime: the time of day in milliseconds
+    const char *text = nullptr; // Text: valid until another row of the dataset is read
+    int textLength = 0;
+};
+
 // One attachment and its one transaction.
 class Connection {
 public:
@@ -177,6 +194,12 @@ public:
     bool isEmpty() const;
     int rowCount() const; // rows fetched so far, minus deleted ones
     int recNo() const;    // 1-based position of the current row, 0 when none
+    // Reads every row of the select that is not fetched yet; the current row
+    // and the edit state stay as they are.
+    void fetchAll();
+    // Makes the row at 0-based position `row` (of the rowCount() fetched)
+    // current, leaving an edit as the other moves do; false when there is none.
+    bool moveTo(int row);
     // 3. locate: exact, case-sensitive; position unchanged when not found
     bool locate(const QString &column, const QVariant &value);
     // values of the current row
@@ -184,6 +207,13 @@ public:
     bool hasColumn(const QString &column) const;
     QVariant value(const QString &column) const; // throws DbError for a column the select lacks
     QString text(const QString &column) const; // display text: "" for NULL, decimal comma, exact numeric
+    // By position: the column's index in columns() (-1 when absent), a value
+    // of the current row, and the display text of any fetched row (0-based,
+    // as stored: not the edit buffer).
+    int columnIndex(const QString &column) const;
+    QVariant valueAt(int column) const;
+    QString textAt(int row, int column) const;
+    CellValue cell(int column) const; // of the current row
     // 4. editing
     State state() const;
     void append(); // reads every row first: the new row goes after them

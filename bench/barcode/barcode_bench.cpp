@@ -1,7 +1,14 @@
 // Encode + draw of one symbol, per symbol: EAN-13 and Code 128 onto the
-// recording surface and onto a QImage through the QPainter surface.
+// recording surface and onto a QImage through the QPainter surface; EAN-13 on
+// the recording surface side by side with libzint encoding the same text into
+// its vector form (bars, the 13 digits as text), the anchor.
 #include "barcode/barcode.h"
 #include "barcode/surface.h"
+#include "support/paired.h"
+
+#ifdef VELMORA_BENCH_ZINT
+#include <zint.h>
+#endif
 
 #include <QGuiApplication>
 #include <QImage>
@@ -66,6 +73,36 @@ void BM_Code128_Encode280(benchmark::State &s)
         benchmark::DoNotOptimize(EncodeCode128(text, false));
 }
 
+#ifdef VELMORA_BENCH_ZINT
+// libzint: a new symbol, EAN-13 with its human-readable digits, encoded and
+// turned into vector rectangles and strings, then freed.
+void zintEan13(const char *text)
+{
+    zint_symbol *sym = ZBarcode_Create();
+    sym->symbology = BARCODE_EANX;
+    sym->scale = 1.5f; // 3 units a module, as the recording surface's x = 3
+    sym->show_hrt = 1;
+    ZBarcode_Encode_and_Buffer_Vector(sym, reinterpret_cast<const unsigned char *>(text), int(std::strlen(text)), 0);
+    benchmark::DoNotOptimize(sym->vector);
+    ZBarcode_Delete(sym);
+}
+
+void BM_Ean13_RecordingVsZint(benchmark::State &state)
+{
+    BarcodeRequest r = request(TBarCodeType::EAN13, "271234501250", kW, kH);
+    velmora::bench::alternate(
+        state, "EAN-13 encode + draw, recording surface / libzint", "<= 1.0", 2000,
+        [&] {
+            RecordingSurface rec;
+            r.surface = &rec;
+            DrawBarcode(r);
+            benchmark::DoNotOptimize(rec.ops().data());
+        },
+        [] { zintEan13("271234501250"); }, "us");
+}
+BENCHMARK(BM_Ean13_RecordingVsZint)->UseManualTime()->Iterations(41)->Unit(benchmark::kMicrosecond);
+#endif
+
 BENCHMARK(BM_Ean13_Recording);
 BENCHMARK(BM_Ean13_QImage);
 BENCHMARK(BM_Code128_Recording);
@@ -76,6 +113,7 @@ BENCHMARK(BM_Code128_Encode280);
 
 int main(int argc, char **argv)
 {
+    velmora::bench::nameLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the EAN digits
@@ -84,5 +122,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    velmora::bench::printMeasures();
     return 0;
 }

@@ -1,8 +1,17 @@
-// F8 to spooled: the whole print command (compose, layout file, elements,
-// report run, printer) for one label and for 100 labels (rows = 100), against
-// rendering the same pages with a bare QPainter loop onto the same kind of
-// printer. The printer is the CUPS queue named by VELMORA_BENCH_PRINTER when
-// set (the job is spooled there), otherwise a PDF file.
+// F8 and F7 of the labelling part, each side by side with its anchor.
+//
+// F8, 100 labels (rows = 100): the whole print command (compose, layout file,
+// elements, report run, printer) against a bare QPainter loop drawing the same
+// page content onto the same kind of printer: the four text lines in the
+// label's font and the EAN-13 (its bars and its 13 digits) at the same places.
+// The printer is the CUPS queue named by VELMORA_BENCH_PRINTER when set (the
+// job is spooled there), otherwise a PDF file.
+//
+// F7 on a database of 100,000 weighings: the first save after the weighing
+// records were opened (as showing the main screen opens them) against the
+// save right after it.
+//
+//   build/bench/label/label_bench        (scripts/bench.sh runs it with a queue)
 #include "barcode/barcode.h"
 #include "barcode/surface.h"
 #include "core/dialogs.h"
@@ -14,6 +23,8 @@
 #include "store/datasets.h"
 #include "store/schema.h"
 #include "store/store.h"
+#include "support/paired.h"
+#include "support/weighings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,8 +39,26 @@ namespace names = velmora::label::names;
 
 namespace {
 
+const QByteArray kLayout = "[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
+                           "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n";
+
+QString queueName() { return qEnvironmentVariable("VELMORA_BENCH_PRINTER"); }
+
+void configurePrinter(QPrinter &printer, const QString &pdf)
+{
+    const QString queue = queueName();
+    if (!queue.isEmpty()) {
+        printer.setPrinterName(queue);
+    } else {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    }
+}
+
+// The main screen's labelling part on a demo shop, product 00001 selected.
 struct Station {
     QTemporaryDir dir;
+    QString db;
     store::StationData data;
     ScreenBoard board;
     ScriptedDialogs dialogs;
@@ -37,9 +66,9 @@ struct Station {
     label::QtLabelOutput output;
     std::unique_ptr<label::Labelling> labelling;
 
-    Station()
+    explicit Station(int weighings = 0)
     {
-        const QString db = dir.filePath(QStringLiteral("bench.fdb"));
+        db = dir.filePath(QStringLiteral("bench.fdb"));
         store::prepareEmbeddedEngine();
         store::createDatabase(db);
         {
@@ -47,6 +76,8 @@ struct Station {
             c.setDatabaseName(db);
             c.open(store::ConnectionSettings{});
             store::runScript(c, store::demoSql());
+            if (weighings > 0)
+                bench::fillWeighings(c, weighings, 5000);
             c.close();
         }
         data.openWorking(db, store::ConnectionSettings{});
@@ -55,109 +86,168 @@ struct Station {
         labelling->setLayoutPath(dir.filePath(QStringLiteral("Settings.ini")));
         QFile f(labelling->layoutPath());
         f.open(QIODevice::WriteOnly);
-        f.write("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\nEtiketX=56\nEtiketY=115\nStokKoduX=2\n"
-                "StokKoduY=1\nStokAdiX=2\nStokAdiY=5\nFiyatX=2\nFiyatY=9\nBarkodX=6\nBarkodY=18\nMesajX=2\nMesajY=13\n");
+        f.write(kLayout);
         f.close();
         const QDateTime now = QDateTime::currentDateTime();
         board.setText(names::clock, formatTime(now.time()));
         board.setText(names::date, formatDate(now.date()));
+        board.setText(names::dateTime, formatDateTime(now));
         board.setText(names::mode, velmora::mode::weighed);
         dialogs.answerText(QStringLiteral("00001"));
         board.click(names::searchByBarcode);
     }
-
-    static void configurePrinter(QPrinter &printer, const QString &pdf)
-    {
-        const QString queue = qEnvironmentVariable("VELMORA_BENCH_PRINTER");
-        if (!queue.isEmpty()) {
-            printer.setPrinterName(queue);
-        } else {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-        }
-    }
 };
 
-Station &station()
+Station &labelStation()
 {
     static Station s;
     return s;
 }
 
-void BM_F8ToSpooled(benchmark::State &state)
-{
-    Station &s = station();
-    s.board.setText(names::rows, QString::number(state.range(0)));
-    for (auto _ : state) {
-        s.board.setText(names::manualWeightBox, QStringLiteral("1250"));
-        s.board.click(names::print);
-    }
-    if (!s.dialogs.messages().isEmpty())
-        state.SkipWithError(s.dialogs.messages().join(QLatin1Char('|')).toUtf8().constData());
-    state.counters["labels/s"] = benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_F8ToSpooled)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+// The anchor: the label page drawn by hand. Geometry from the layout above
+// (2 mm margins), the label font (Arial bold, 13 pixels at 96 per inch), the
+// EAN-13 bars and digits where the barcode routine puts them.
+class BareLabelLoop {
+public:
+    BareLabelLoop(const QStringList &lines, const QByteArray &barcodeValue, const QString &pdf) : m_lines(lines)
+    {
+        configurePrinter(m_printer, pdf);
+        m_printer.setFullPage(true);
+        m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 40), QPageSize::Millimeter, QString(),
+                                                      QPageSize::ExactMatch),
+                                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        m_printer.setCopyCount(1);
+        const double dpi = m_printer.logicalDpiY();
+        auto px = [dpi](double mm) { return int(std::floor(mm * dpi / 25.4 + 0.5)); };
+        m_font = QFont(QStringLiteral("Arial"));
+        m_font.setBold(true);
+        m_font.setPixelSize(int(std::floor(13 * dpi / 96.0 + 0.5)));
+        m_textLeft = px(4);
+        for (double top : {3.0, 7.0, 11.0, 15.0})
+            m_textTops.push_back(px(top));
 
-// The same pages drawn directly: four text lines and the bars of the barcode.
-void BM_BareQPainterLoop(benchmark::State &state)
-{
-    Station &s = station();
-    QPrinter printer(QPrinter::HighResolution);
-    Station::configurePrinter(printer, s.dir.filePath(QStringLiteral("bare.pdf")));
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 40), QPageSize::Millimeter), QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
-    const double dpi = printer.resolution();
-    auto px = [dpi](double mm) { return int(mm * dpi / 25.4 + 0.5); };
-    barcode::RecordingSurface bars;
-    barcode::BarcodeRequest req;
-    req.setKind(barcode::TBarCodeType::EAN13);
-    req.text = "2700001012504";
-    req.surface = &bars;
-    req.x0 = px(8);
-    req.y0 = px(20);
-    req.width = px(48) - px(8);
-    req.height = px(32) - px(20);
-    barcode::DrawBarcode(req);
-    std::vector<QRect> rects;
-    for (const auto &op : bars.ops())
-        if (op.kind == barcode::RecordingSurface::Op::Rect)
-            rects.emplace_back(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
-    QFont font(QStringLiteral("Arial"));
-    font.setBold(true);
-    font.setPixelSize(int(13 * dpi / 96.0));
-    const QStringList lines{QStringLiteral("10:20:30  17.12.2026"), QStringLiteral("DOMATES"),
-                            QStringLiteral("Fiyatı 22,9 TL"), QStringLiteral("Tutar 28,63  TL Ag 1,25  Kg")};
-    const double tops[] = {3, 7, 11, 15};
-    for (auto _ : state) {
-        QPainter p(&printer);
-        p.setFont(font);
-        for (int page = 0; page < state.range(0); ++page) {
+        barcode::RecordingSurface bars;
+        barcode::BarcodeRequest req;
+        req.setKind(barcode::TBarCodeType::EAN13);
+        req.text = barcodeValue;
+        req.surface = &bars;
+        req.x0 = px(8);
+        req.y0 = px(20);
+        req.width = px(48) - px(8);
+        req.height = px(32) - px(20);
+        barcode::DrawBarcode(req);
+        QColor fill(255, 255, 255);
+        for (const auto &op : bars.ops()) {
+            if (op.kind == barcode::RecordingSurface::Op::Brush)
+                fill = op.color;
+            else if (op.kind == barcode::RecordingSurface::Op::Rect && fill == QColor(0, 0, 0))
+                m_bars.emplace_back(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
+            else if (op.kind == barcode::RecordingSurface::Op::FontHeight)
+                m_digitFont.setPixelSize(op.x1);
+            else if (op.kind == barcode::RecordingSurface::Op::Text)
+                m_digits.push_back({QPoint(op.x1, op.y1), op.text});
+        }
+        m_digitFont.setFamily(QStringLiteral("Ariel"));
+        m_digitFont.setBold(true);
+    }
+
+    void print(int pages)
+    {
+        QPainter p(&m_printer);
+        const int ascent = QFontMetrics(m_font).ascent();
+        const int digitAscent = QFontMetrics(m_digitFont).ascent();
+        for (int page = 0; page < pages; ++page) {
             if (page)
-                printer.newPage();
-            for (int i = 0; i < lines.size(); ++i)
-                p.drawText(QPoint(px(4), px(tops[i]) + p.fontMetrics().ascent()), lines[i]);
-            bool dark = false;
-            for (const QRect &r : rects) {
-                p.fillRect(r, dark ? Qt::black : Qt::white);
-                dark = !dark;
-            }
+                m_printer.newPage();
+            p.setFont(m_font);
+            for (int i = 0; i < m_lines.size(); ++i)
+                p.drawText(QPoint(m_textLeft, m_textTops[i] + ascent), m_lines[i]);
+            p.setFont(m_digitFont);
+            for (const auto &d : m_digits)
+                p.drawText(QPoint(d.first.x(), d.first.y() + digitAscent), d.second);
+            for (const QRect &r : m_bars)
+                p.fillRect(r, Qt::black);
         }
         p.end();
     }
-    state.counters["labels/s"] = benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+
+private:
+    QPrinter m_printer{QPrinter::HighResolution};
+    QStringList m_lines;
+    QFont m_font;
+    QFont m_digitFont;
+    int m_textLeft = 0;
+    std::vector<int> m_textTops;
+    std::vector<QRect> m_bars;
+    std::vector<std::pair<QPoint, QString>> m_digits;
+};
+
+void BM_F8VsBareLoop(benchmark::State &state)
+{
+    Station &s = labelStation();
+    const int labels = int(state.range(0));
+    s.board.setText(names::rows, QString::number(labels));
+    auto f8 = [&s] {
+        s.board.setText(names::manualWeightBox, QStringLiteral("1250"));
+        s.board.click(names::print);
+    };
+    f8(); // the label's texts as this F8 prints them
+    const QString clock = s.board.text(names::clock) + QStringLiteral("  ") + s.board.text(names::date);
+    const QStringList lines{clock.trimmed(), s.board.text(names::labelName).trimmed(),
+                            s.board.text(names::priceLine).trimmed(), s.board.text(names::amountLine).trimmed()};
+    BareLabelLoop bare(lines, s.board.text(names::barcodeValue).trimmed().toLatin1(),
+                       s.dir.filePath(QStringLiteral("bare.pdf")));
+    const std::string where = queueName().isEmpty() ? "to PDF" : "through a CUPS queue";
+    bench::alternate(state, "F8, " + std::to_string(labels) + " labels " + where + " / bare QPainter loop", "<= 1.15",
+                     1, f8, [&bare, labels] { bare.print(labels); });
+    if (!s.dialogs.messages().isEmpty())
+        state.SkipWithError(s.dialogs.messages().join(QLatin1Char('|')).toUtf8().constData());
 }
-BENCHMARK(BM_BareQPainterLoop)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F8VsBareLoop)->Arg(100)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F8VsBareLoop)->Arg(1)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// F7 with a scale reading on the board.
+void BM_FirstF7On100k(benchmark::State &state)
+{
+    Station s(100000);
+    s.board.setText(names::weightDisplay, QStringLiteral("1.234"));
+    s.board.setText(names::scaleType, QStringLiteral("TEM"));
+    s.board.setText(names::amountDisplay, QStringLiteral("12,34"));
+    s.board.setText(names::operatorName, QStringLiteral("ayşe"));
+    store::Dataset &kayg = s.data.kayg;
+    std::vector<double> first, normal;
+    for (auto _ : state) {
+        kayg.close();
+        kayg.open(); // as showing the main screen does
+        double t0 = bench::nowSeconds();
+        s.board.click(names::save);
+        first.push_back(bench::nowSeconds() - t0);
+        t0 = bench::nowSeconds();
+        s.board.click(names::save);
+        normal.push_back(bench::nowSeconds() - t0);
+        state.SetIterationTime(first.back());
+    }
+    if (!s.dialogs.messages().isEmpty())
+        state.SkipWithError(s.dialogs.messages().join(QLatin1Char('|')).toUtf8().constData());
+    const bench::Measure m{"first F7 on a database of 100,000 weighings / a normal F7", "ms",
+                           bench::median(first) * 1e3, bench::median(normal) * 1e3, "<= 2 ms"};
+    state.counters["first_ms"] = m.ours;
+    state.counters["normal_ms"] = m.anchor;
+    bench::record(m);
+}
+BENCHMARK(BM_FirstF7On100k)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bench::nameLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::printMeasures();
     return 0;
 }

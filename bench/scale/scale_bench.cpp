@@ -8,6 +8,7 @@
 #include "scale/scalenames.h"
 #include "scale/weightlogic.h"
 #include "store/datasets.h"
+#include "support/paired.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +46,25 @@ void BM_PollLogic(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PollLogic)->Arg(0)->Arg(1)->Arg(2);
+
+// The table's figure: one poll of a typical "TEM" frame, median of batches.
+void BM_PollWeightGoal(benchmark::State &state)
+{
+    const QString chunk = QStringLiteral("+  1.234\r\n");
+    WeightScreen s = screen();
+    std::vector<double> t;
+    for (auto _ : state) {
+        const double t0 = bench::nowSeconds();
+        for (int i = 0; i < 10000; ++i) {
+            pollWeight(s, chunk);
+            benchmark::DoNotOptimize(s.amountDisplay);
+        }
+        t.push_back((bench::nowSeconds() - t0) / 10000);
+        state.SetIterationTime(t.back());
+    }
+    bench::record({"weight poll (pollWeight), a typical frame", "us", bench::median(t) * 1e6, 0, "<= 1.5 us"});
+}
+BENCHMARK(BM_PollWeightGoal)->UseManualTime()->Iterations(31)->Unit(benchmark::kMicrosecond);
 
 // A whole Timer3Timer of the main screen: the port read on a pseudo-terminal,
 // the parse and the board updates (two readings alternate so the texts change).
@@ -128,11 +148,13 @@ BENCHMARK(BM_BytesToDisplayLatency)->UseManualTime()->Iterations(40)->Unit(bench
 
 int main(int argc, char **argv)
 {
+    bench::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::printMeasures();
     return 0;
 }

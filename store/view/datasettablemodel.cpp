@@ -20,14 +20,20 @@ void DatasetTableModel::setDataset(Dataset *dataset, QVector<Column> columns)
     reload();
 }
 
+bool DatasetTableModel::editing() const
+{
+    return m_dataset && (m_dataset->state() == Dataset::State::Insert || m_dataset->state() == Dataset::State::Edit);
+}
+
 void DatasetTableModel::reload()
 {
     if (m_moving)
         return;
     beginResetModel();
-    m_rows.clear();
-    m_keys.clear();
+    m_rowCount = 0;
     m_current = -1;
+    m_cache.clear();
+    m_fields.clear();
     if (m_dataset && m_dataset->isOpen()) {
         if (m_allColumns) {
             m_columns.clear();
@@ -35,52 +41,24 @@ void DatasetTableModel::reload()
             for (const QString &c : cols)
                 m_columns.push_back(Column{c, c});
         }
-        m_moving = true;
-        const QString key = m_dataset->definition().key;
-        const bool haveKey = !key.isEmpty() && m_dataset->hasColumn(key);
-        const QVariant currentKey = haveKey && !m_dataset->isEmpty() ? m_dataset->value(key) : QVariant();
-        const int currentRecNo = m_dataset->recNo();
-        const bool editing = m_dataset->state() == Dataset::State::Insert
-            || m_dataset->state() == Dataset::State::Edit;
-        if (!editing && !m_dataset->isEmpty()) {
-            const QSignalBlocker block(m_dataset);
-            for (bool ok = m_dataset->first(); ok && !m_dataset->eof(); ok = m_dataset->next()) {
-                QVector<QString> row;
-                row.reserve(m_columns.size());
-                for (const Column &c : std::as_const(m_columns))
-                    row.push_back(m_dataset->hasColumn(c.field) ? m_dataset->text(c.field) : QString());
-                m_rows.push_back(std::move(row));
-                m_keys.push_back(haveKey ? m_dataset->value(key) : QVariant());
-            }
-            // Back to where the dataset was.
-            if (haveKey && currentKey.isValid()) {
-                m_dataset->locate(key, currentKey);
-            } else {
-                m_dataset->first();
-                for (int i = 1; i < currentRecNo; ++i)
-                    m_dataset->next();
-            }
+        for (const Column &c : std::as_const(m_columns))
+            m_fields.push_back(m_dataset->columnIndex(c.field));
+        // A row being added or edited shows once it is posted.
+        if (!editing() && !m_dataset->isEmpty()) {
+            m_dataset->fetchAll();
+            m_rowCount = m_dataset->rowCount();
             m_current = m_dataset->recNo() - 1;
         }
-        m_moving = false;
     }
     endResetModel();
 }
 
 bool DatasetTableModel::moveDatasetTo(int row)
 {
-    if (!m_dataset || !m_dataset->isOpen() || row < 0 || row >= m_rows.size())
+    if (!m_dataset || !m_dataset->isOpen() || row < 0 || row >= m_rowCount)
         return false;
     m_moving = true;
-    bool ok = false;
-    const QString key = m_dataset->definition().key;
-    if (m_keys.value(row).isValid()) {
-        ok = m_dataset->locate(key, m_keys[row]);
-    } else {
-        ok = m_dataset->first();
-        for (int i = 0; ok && i < row; ++i)
-            ok = m_dataset->next();
-    }
+    const bool ok = m_dataset->moveTo(row);
     m_moving = false;
     if (ok)
         m_current = row;
@@ -94,22 +72,42 @@ void DatasetTableModel::refreshCurrent()
     if (m_moving || !m_dataset || !m_dataset->isOpen())
         return;
     const int row = m_dataset->recNo() - 1;
-    if (row < 0 || row >= m_rows.size()) {
-        // Rows were added or removed: read again.
-        if (m_dataset->state() == Dataset::State::Browse && row >= m_rows.size())
-            reload();
+    if (m_dataset->state() == Dataset::State::Browse && m_dataset->rowCount() != m_rowCount) {
+        // Rows were added or removed: take them again.
+        reload();
         return;
     }
+    if (row < 0 || row >= m_rowCount)
+        return;
     m_current = row;
-    QVector<QString> &r = m_rows[row];
-    for (int c = 0; c < m_columns.size(); ++c)
-        r[c] = m_dataset->hasColumn(m_columns[c].field) ? m_dataset->text(m_columns[c].field) : QString();
+    if (!m_cache.empty())
+        m_cache[size_t(row % kCachedRows)].row = -1;
     Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+QString DatasetTableModel::cellText(int row, int column) const
+{
+    const int field = m_fields.value(column, -1);
+    if (field < 0)
+        return QString();
+    // The row being edited shows the values typed so far.
+    if (row == m_current && editing())
+        return m_dataset->text(m_columns[column].field);
+    if (m_cache.empty())
+        m_cache.resize(kCachedRows);
+    CachedRow &cached = m_cache[size_t(row % kCachedRows)];
+    if (cached.row != row) {
+        cached.row = row;
+        cached.texts.resize(m_columns.size());
+        for (int c = 0; c < m_columns.size(); ++c)
+            cached.texts[c] = m_fields[c] < 0 ? QString() : m_dataset->textAt(row, m_fields[c]);
+    }
+    return cached.texts[column];
 }
 
 int DatasetTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int DatasetTableModel::columnCount(const QModelIndex &parent) const
@@ -119,9 +117,10 @@ int DatasetTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !m_dataset
+        || !m_dataset->isOpen() || index.row() >= m_rowCount || index.column() >= m_columns.size())
         return {};
-    return m_rows.value(index.row()).value(index.column());
+    return cellText(index.row(), index.column());
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,5 +1,7 @@
 // A table model over a dataset for grids: the rows of the dataset with titled
-// columns. Selecting a row in a grid moves the dataset to it.
+// columns. Selecting a row in a grid moves the dataset to it. Display texts are
+// made when the grid asks for a cell (only the rows it shows), and the last
+// few hundred rows asked are kept.
 #pragma once
 
 #include "store/store.h"
@@ -7,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QVector>
+#include <vector>
 
 namespace velmora::store {
 
@@ -24,7 +27,8 @@ public:
     // of each opening returns them).
     void setDataset(Dataset *dataset, QVector<Column> columns = {});
     Dataset *dataset() const { return m_dataset; }
-    // Reads every row of the dataset again (keeping its current row).
+    // Takes the dataset's rows again (all of them: the rest of the select is
+    // fetched, the dataset's current row stays).
     void reload();
     // Moves the dataset to the row at `row` of the model.
     bool moveDatasetTo(int row);
@@ -38,14 +42,24 @@ public:
 
 private:
     void refreshCurrent();
+    bool editing() const;
+    QString cellText(int row, int column) const;
 
     QPointer<Dataset> m_dataset;
     QVector<Column> m_columns;
     bool m_allColumns = false; // the dataset's own columns, read again at each opening
-    QVector<QVector<QString>> m_rows; // display texts
-    QVector<QVariant> m_keys;         // key value per row
+    QVector<int> m_fields;     // dataset column index per grid column, -1 when absent
+    int m_rowCount = 0;
     int m_current = -1;
     bool m_moving = false;
+
+    // Texts of recently shown rows, by row number modulo the cache size.
+    struct CachedRow {
+        int row = -1;
+        QVector<QString> texts;
+    };
+    static constexpr int kCachedRows = 512;
+    mutable std::vector<CachedRow> m_cache;
 };
 
 } // namespace velmora::store

@@ -137,6 +137,36 @@ private Q_SLOTS:
         QCOMPARE(model.currentRow(), 0);
     }
 
+    // The grid makes its texts when it shows a cell: every cell is the
+    // dataset's own display text of that row, a posted new row included.
+    void gridTextsAreTheDatasetsTexts()
+    {
+        DatasetTableModel model;
+        model.setDataset(sm.get());
+        auto compareAll = [&] {
+            QCOMPARE(model.rowCount(), sm->rowCount());
+            int row = 0;
+            for (bool ok = sm->first(); ok && !sm->eof(); ok = sm->next(), ++row)
+                for (int c = 0; c < model.columnCount(); ++c)
+                    QCOMPARE(model.data(model.index(row, c)).toString(), sm->text(sm->columns().at(c)));
+            QCOMPARE(row, model.rowCount());
+        };
+        compareAll();
+        sm->append();
+        sm->setValue(QStringLiteral("STK_IDN"), 4);
+        sm->setValue(QStringLiteral("STOK_BARKOD"), QStringLiteral("44444"));
+        sm->setValue(QStringLiteral("STK_ADI"), QStringLiteral("ÇÖKELEK"));
+        sm->setValue(QStringLiteral("KDV"), 8);
+        sm->setValue(QStringLiteral("STK_ALIS"), 1.5);
+        sm->setValue(QStringLiteral("STK_SATIS"), 12.125);
+        sm->post();
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.currentRow(), 3);
+        compareAll();
+        QVERIFY(model.moveDatasetTo(0));
+        QCOMPARE(sm->value(QStringLiteral("STK_IDN")).toInt(), 1);
+    }
+
     void gridOfAllColumnsFollowsANewSelect()
     {
         DatasetTableModel model;

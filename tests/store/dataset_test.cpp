@@ -136,6 +136,70 @@ TEST_F(DatasetTest, NavigationFetchesOnDemandAndLastFetchesEverything)
     EXPECT_FALSE(qb.value("STK_ADI").isValid());
 }
 
+// A weighing stored on a long listing does not read the listing first: the
+// new row stays after every row of the select, those fetched later included,
+// whichever way the dataset then moves.
+TEST_F(DatasetTest, AppendingLeavesTheRestUnreadAndTheNewRowsLast)
+{
+    const QDateTime day(QDate(2026, 5, 4), QTime(0, 0));
+    for (int id = 1; id <= 30; ++id)
+        addWeighing(id, day, QStringLiteral("ÜRÜN %1").arg(id), id / 10.0);
+    sql("set generator GUNLUKSATIS_KAY_IDN_GEN to 30");
+    Dataset kayg(*working, weighingRecordsDefinition());
+    kayg.setSelectSql(kAll);
+    auto keys = [&kayg] {
+        QList<int> out;
+        for (bool ok = kayg.first(); ok && !kayg.eof(); ok = kayg.next())
+            out << kayg.value("KAY_IDN").toInt();
+        return out;
+    };
+    QList<int> expected;
+    for (int id = 1; id <= 32; ++id)
+        expected << id;
+
+    // 1. Two weighings stored right after opening; moving forward meets the
+    // select's rows first, then the new ones.
+    kayg.open();
+    for (int i = 0; i < 2; ++i) {
+        startWeighing(kayg, QStringLiteral("YENİ"), 0.5, day);
+        kayg.post();
+        kayg.applyAndCommit();
+        kayg.refresh();
+        EXPECT_EQ(kayg.value("KAY_IDN").toInt(), 31 + i);
+    }
+    EXPECT_LT(kayg.rowCount(), 30); // the rest of the select was not read
+    EXPECT_EQ(kayg.value("ADI").toString(), QStringLiteral("YENİ"));
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(kayg.recNo(), 32);
+    EXPECT_EQ(count("select count(*) from GUNLUKSATIS"), 32);
+
+    // 2. last() and locate() see the same order.
+    kayg.open();
+    startWeighing(kayg, QStringLiteral("SON"), 0.25, day);
+    kayg.post();
+    EXPECT_TRUE(kayg.locate("KAY_IDN", 20));
+    EXPECT_EQ(kayg.value("ADI").toString(), QStringLiteral("ÜRÜN 20"));
+    EXPECT_TRUE(kayg.last());
+    EXPECT_EQ(kayg.value("ADI").toString(), QStringLiteral("SON"));
+    EXPECT_EQ(kayg.rowCount(), 33);
+    EXPECT_TRUE(kayg.prior());
+    EXPECT_EQ(kayg.value("KAY_IDN").toInt(), 32);
+
+    // 3. Removing an added row and cancelling an added one leave the others.
+    kayg.open();
+    startWeighing(kayg, QStringLiteral("SİLİNECEK"), 1.0, day);
+    kayg.post();
+    kayg.remove(); // never sent: nothing to delete; no row after it, so the last one
+    EXPECT_EQ(kayg.value("KAY_IDN").toInt(), 32);
+    EXPECT_TRUE(kayg.locate("KAY_IDN", 5));
+    startWeighing(kayg, QStringLiteral("VAZGEÇİLEN"), 1.0, day);
+    kayg.cancel();
+    EXPECT_EQ(kayg.value("KAY_IDN").toInt(), 5); // back where it was
+    kayg.applyAndCommit();
+    EXPECT_EQ(keys(), expected);
+    EXPECT_EQ(count("select count(*) from GUNLUKSATIS"), 32);
+}
+
 TEST_F(DatasetTest, DroppedWeighingStillConsumesItsGeneratorValue)
 {
     Dataset kayg(*working, weighingRecordsDefinition());

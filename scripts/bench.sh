@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Runs the side-by-side benchmarks (the station against its anchors) and prints
+# their table: one line per measure with the station's median, the anchor's,
+# the ratio and the goal.
+#
+#   bash scripts/bench.sh [--runs N] [--only barcode|label|cups|reports|startup|scale]...
+#
+# Builds the benchmarks into $VELMORA_BUILD_DIR (default build/) first. The
+# CUPS row prints through a scheduler of its own (a private configuration and
+# socket in a temporary folder, one queue that writes PDF through the CUPS
+# filter chain); it is left out when cupsd cannot start here. The cold start
+# row needs Xvfb. Each program's full output stays in the log folder printed at
+# the end.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELMORA_BUILD_DIR:-$here/build}"
+runs=1
+only=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --only) only+=("$2"); shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+wanted() {
+  [ ${#only[@]} -eq 0 ] && return 0
+  local o
+  for o in "${only[@]}"; do [ "$o" = "$1" ] && return 0; done
+  return 1
+}
+
+jobs="${VELMORA_BENCH_JOBS:-4}"
+cmake -S "$here" -B "$build" >/dev/null || exit 1
+cmake --build "$build" -j"$jobs" --target barcode_bench label_bench reports_bench scale_bench startup_bench >/dev/null || {
+  echo "build failed" >&2; exit 1; }
+
+export QT_QPA_PLATFORM=offscreen
+logs=$(mktemp -d /tmp/velmora-bench.XXXXXX)
+
+# ---- a private CUPS scheduler with one queue
+cupsdir=
+cupsd_pid=
+stop_cups() {
+  if [ -n "$cupsd_pid" ]; then kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; fi
+  [ -n "$cupsdir" ] && rm -rf "$cupsdir"
+}
+trap stop_cups EXIT
+start_cups() {
+  local cupsd
+  cupsd=$(command -v cupsd || echo /usr/sbin/cupsd)
+  [ -x "$cupsd" ] || return 1
+  cupsdir=$(mktemp -d /tmp/velmora-bench-cups.XXXXXX)
+  mkdir -p "$cupsdir"/{state,cache,spool,log,out}
+  mkdir -m 1777 "$cupsdir/tmp"
+  chmod 0755 "$cupsdir"; chmod 0777 "$cupsdir/out"
+  cat > "$cupsdir/cupsd.conf" <<CONF
+Listen $cupsdir/cups.sock
+LogLevel warn
+WebInterface No
+Browsing No
+DefaultAuthType None
+MaxJobs 0
+PreserveJobHistory No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  cat > "$cupsdir/cups-files.conf" <<CONF
+ServerRoot $cupsdir
+StateDir $cupsdir/state
+CacheDir $cupsdir/cache
+RequestRoot $cupsdir/spool
+TempDir $cupsdir/tmp
+ErrorLog $cupsdir/log/error_log
+AccessLog $cupsdir/log/access_log
+PageLog $cupsdir/log/page_log
+FileDevice Yes
+CONF
+  "$cupsd" -f -c "$cupsdir/cupsd.conf" -s "$cupsdir/cups-files.conf" &
+  cupsd_pid=$!
+  export CUPS_SERVER=$cupsdir/cups.sock
+  for _ in $(seq 1 100); do
+    lpstat -r >/dev/null 2>&1 && break
+    kill -0 "$cupsd_pid" 2>/dev/null || { cupsd_pid=; return 1; }
+    sleep 0.1
+  done
+  lpstat -r >/dev/null 2>&1 || return 1
+  lpadmin -p velmora-bench -E -v "file:///dev/null" -P "$here/tests/label/label-pdf.ppd" || return 1
+}
+
+run() { # name, program, args...
+  local name=$1; shift
+  echo "== $name" >&2
+  "$@" >"$logs/$name.log" 2>&1
+  local rc=$?
+  [ $rc -eq 0 ] || echo "   $name exited with $rc (see $logs/$name.log)" >&2
+  grep '^ratio |' "$logs/$name.log" >>"$logs/table.txt"
+}
+
+: >"$logs/table.txt"
+for r in $(seq 1 "$runs"); do
+  [ "$runs" -gt 1 ] && echo "== run $r of $runs" >&2
+  wanted barcode && run "barcode-$r" "$build/bench/barcode/barcode_bench" --benchmark_filter=VsZint
+  wanted label && run "label-$r" "$build/bench/label/label_bench"
+  if wanted cups; then
+    if [ -n "$cupsd_pid" ] || start_cups; then
+      VELMORA_BENCH_PRINTER=velmora-bench run "cups-$r" "$build/bench/label/label_bench" --benchmark_filter='F8VsBareLoop/100'
+    else
+      echo "   cupsd could not start here: the CUPS row is left out" >&2
+    fi
+  fi
+  wanted reports && run "reports-$r" "$build/bench/reports/reports_bench"
+  wanted startup && run "startup-$r" "$build/bench/shell/startup_bench"
+  wanted scale && run "scale-$r" "$build/bench/scale/scale_bench" --benchmark_filter=Goal
+done
+
+echo
+echo "measure | station | anchor | ratio | goal"
+echo "---|---|---|---|---"
+sed -e 's/^ratio | //' -e 's/ours //' -e 's/anchor //' -e 's/ratio //' -e 's/goal //' "$logs/table.txt"
+echo
+echo "logs: $logs"
