@@ -4,6 +4,7 @@
 // its weighings beside its own database, refuses to start when that file is
 // missing rather than take the other one, and the export and the report read
 // the weighings from the working database.
+#include "loopback_server.h"
 #include "station_process.h"
 
 #include "store/store.h"
@@ -17,6 +18,7 @@
 
 using namespace velmora;
 using namespace velmora::testing;
+using velmora::store::testing::LoopbackServer;
 
 namespace {
 
@@ -119,6 +121,46 @@ TEST(WorkingPath, ABareNameInVeriLiesBesideItsDatabaseWhereverTheProgramStarts)
               << weighings << " beside its database and " << weighingsIn(decoy) << " in the other folder's; export "
               << exported << "/" << weighings << " and report " << printed << "/" << weighings
               << " from the working database; a missing one refused (exit " << code << ")" << std::endl;
+}
+
+// Read from a server's database, a bare name is a database beside it on that
+// server, never a local file of the counter.
+TEST(WorkingPath, ABareNameReadFromAServersDatabaseStaysOnThatServer)
+{
+    LoopbackServer server;
+    const QString why = server.start();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString serverFolder = dir.filePath(QStringLiteral("sunucu")), counter = dir.filePath(QStringLiteral("kasa"));
+    QDir().mkpath(serverFolder);
+    QDir().mkpath(counter);
+    const QProcessEnvironment local = stationEnvironment(dir.filePath(QStringLiteral("env")));
+    QString out;
+    // On the server: the login database, and beside it the working one its
+    // VERI.YOL names by a bare name; on the counter, a local file of that name.
+    for (const QString &name : {QStringLiteral("giris.fdb"), QStringLiteral("Sunvora.fdb")})
+        ASSERT_EQ(runToolIn(serverFolder, {QStringLiteral("initdb"), name, QStringLiteral("--demo")}, local, &out), 0) << out.toStdString();
+    ASSERT_EQ(runToolIn(counter, {QStringLiteral("initdb"), QStringLiteral("Sunvora.fdb"), QStringLiteral("--demo")}, local, &out), 0)
+        << out.toStdString();
+    setYol(serverFolder + QStringLiteral("/giris.fdb"), QStringLiteral("Sunvora.fdb"));
+
+    const QProcessEnvironment env = stationEnvironment(dir.filePath(QStringLiteral("env")), server.settings().password);
+    const int weighings = 3;
+    ASSERT_EQ(runToolIn(counter,
+                        {QStringLiteral("station"), QStringLiteral("--db"), server.databaseName(serverFolder + QStringLiteral("/giris.fdb")),
+                         QStringLiteral("--product"), QStringLiteral("00001"), QStringLiteral("--weighings"), QString::number(weighings)},
+                        env, &out),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("done stored=%1 errors=0").arg(weighings))) << out.toStdString();
+    store::Connection c(store::TransactionKind::Working);
+    c.setDatabaseName(server.databaseName(serverFolder + QStringLiteral("/Sunvora.fdb")));
+    c.open(server.settings());
+    EXPECT_EQ(c.query(QStringLiteral("select count(*) N from GUNLUKSATIS")).front().value(QStringLiteral("N")).toInt(), weighings);
+    c.close();
+    EXPECT_EQ(weighingsIn(counter + QStringLiteral("/Sunvora.fdb")), 0);
 }
 
 } // namespace
