@@ -6,6 +6,7 @@
 
 #include "core/appdirs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,15 +70,23 @@ bool placeFile(const QString &path, const QByteArray &content)
     return true;
 }
 
-// A copy of `source` at `path` (same size), made the same way.
+// A copy of `source` at `path`, made the same way; a copy of the same size and
+// time is taken for the same file (an updated engine brings a new one).
 bool placeCopy(const QString &source, const QString &path)
 {
     const QFileInfo have(path), want(source);
-    if (have.exists() && !have.isSymLink() && have.size() == want.size())
+    const QDateTime stamp = want.lastModified();
+    if (have.exists() && !have.isSymLink() && have.size() == want.size() && have.lastModified() == stamp)
         return true;
     const QString tmp = temporaryName(path);
     if (!QFile::copy(source, tmp))
         return false;
+    QFile copy(tmp);
+    if (!copy.open(QIODevice::ReadWrite) || !copy.setFileTime(stamp, QFileDevice::FileModificationTime)) {
+        copy.remove();
+        return false;
+    }
+    copy.close();
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(tmp);
         return false;
