@@ -1,6 +1,7 @@
 // The station program. Built as `velmora` and, with VELMORA_SINGLE_INSTANCE,
 // as `velmora-single`, which refuses to run twice.
 #include "core/view/qtdialogs.h"
+#include "core/view/qttranslation.h"
 #include "shell/singleinstance.h"
 #include "shell/stderrdialogs.h"
 #include "shell/stationsettings.h"
@@ -24,7 +25,8 @@ static const char kHelp[] =
     "  --version        the version\n"
     "\n"
     "VELMORA_DIALOGS=stderr writes the messages to standard error and answers\n"
-    "every question with No (for scripts).\n";
+    "every question with No (for scripts); VELMORA_DIALOG_ANSWERS=FILE gives the\n"
+    "answers first, one a line (evet, hayır or the text of an input box).\n";
 
 int main(int argc, char **argv)
 {
@@ -58,10 +60,20 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Etiket"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Etiket"));
+    velmora::installQtTranslation();
     // VELMORA_DIALOGS=stderr: run by a script, nobody answers boxes.
     const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr");
     velmora::QtDialogs qtDialogs;
     velmora::shell::StderrDialogs stderrDialogs;
+    if (scripted && qEnvironmentVariableIsSet("VELMORA_DIALOG_ANSWERS")) {
+        try {
+            stderrDialogs.setAnswers(
+                velmora::shell::StderrDialogs::answersFromFile(qEnvironmentVariable("VELMORA_DIALOG_ANSWERS")));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
+            return 2;
+        }
+    }
     velmora::OperatorDialogs &dialogs = scripted ? static_cast<velmora::OperatorDialogs &>(stderrDialogs)
                                                  : static_cast<velmora::OperatorDialogs &>(qtDialogs);
 

@@ -107,7 +107,7 @@ void Labelling::init()
 
 QString Labelling::layoutPath() const
 {
-    return m_layoutPath.isEmpty() ? defaultLayoutPath() : m_layoutPath;
+    return m_layoutPath.isEmpty() ? stationLayoutPath() : m_layoutPath;
 }
 
 LabelPrintParams Labelling::printParams() const

@@ -73,7 +73,8 @@ public:
               LabelOutput &output, QObject *parent = nullptr);
     ~Labelling() override;
 
-    // "Settings.ini" (beside the program file unless set).
+    // "Settings.ini": the file set here, or the station's own (stationLayoutPath(),
+    // which puts the factory layout in place when there is none).
     QString layoutPath() const;
     void setLayoutPath(const QString &path) { m_layoutPath = path; }
     const LabelLayout &layout() const { return m_layout; }

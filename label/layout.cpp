@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -74,6 +79,58 @@ bool programFolderWritable(const QString &folder)
 QString defaultLayoutPath()
 {
     return layoutPathFor(programFolder(), programFolderWritable);
+}
+
+QByteArray factoryLayout()
+{
+    QFile f(QStringLiteral(":/velmora/label/Settings.ini"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+bool installFactoryLayout(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (QFileInfo::exists(path))
+        return false;
+    const QByteArray content = factoryLayout();
+    if (content.isEmpty())
+        return fail(QStringLiteral("the factory layout is missing from the program"));
+    // Written whole under a temporary name, then linked to its name: link()
+    // fails when the name exists, so a file that appeared meanwhile stays,
+    // and nobody ever reads half a file.
+    const QFileInfo target(path);
+    QDir().mkpath(target.absolutePath());
+    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.Settings.ini.XXXXXX"));
+    if (!tmp.open())
+        return fail(QStringLiteral("%1: %2").arg(target.absolutePath(), tmp.errorString()));
+    if (tmp.write(content) != content.size() || !tmp.flush())
+        return fail(QStringLiteral("%1: %2").arg(tmp.fileName(), tmp.errorString()));
+    ::fsync(tmp.handle());
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
+    if (::link(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int e = errno;
+        if (e == EEXIST)
+            return false;
+        return fail(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    return true;
+}
+
+QString stationLayoutPath()
+{
+    const QString path = defaultLayoutPath();
+    QString error;
+    if (!QFileInfo::exists(path) && !installFactoryLayout(path, &error) && !error.isEmpty())
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Etiket düzeni dosyası yazılamadı: %1").arg(error).toUtf8().constData());
+    return path;
 }
 
 namespace {

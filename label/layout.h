@@ -49,6 +49,19 @@ QString layoutPathFor(const QString &programFolder, const std::function<bool(con
 // even when the program runs as root.
 bool programFolderWritable(const QString &folder);
 
+// The factory layout of the 58 x 40 mm label, built into the program: every
+// element inside the label, none over another, and an EAN-13 that a scanner
+// reads from a 203 dpi label printer.
+QByteArray factoryLayout();
+// Puts the factory layout at `path` when no file is there. A file that exists
+// is never replaced, not even one written by another station at the same
+// moment. False, with the reason in `error`, when the file could not be made.
+bool installFactoryLayout(const QString &path, QString *error = nullptr);
+// defaultLayoutPath() with the factory layout put in place there when the
+// station finds no file: what the print command, the settings screen and
+// `velmora-tool label` use when no layout file is named.
+QString stationLayoutPath();
+
 // A small INI file editor with the behaviour of the platform's profile calls:
 // section and key names compared without regard to letter case, values
 // trimmed (and unquoted), a write replacing the key's value in place or adding

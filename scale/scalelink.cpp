@@ -322,7 +322,9 @@ void ScaleLink::Button9Click()
         if (m_port.isOpen()) // opened meanwhile (a timer during the boxes)
             return;
         if (!m_port.open()) {
-            m_dialogs.showMessage(text::connectionFaulty);
+            m_dialogs.showMessage(m_port.permissionDenied()
+                                      ? text::connectionFaulty + QLatin1Char('\r') + text::noPortPermission
+                                      : text::connectionFaulty);
             return;
         }
         setTerazili(true);

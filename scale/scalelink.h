@@ -28,6 +28,8 @@ namespace text {
 inline const QString alreadyConnected = QStringLiteral("Comport Bağlı Durumda");
 inline const QString notConnected = QStringLiteral("Comport Bağlı Durumda Değil");
 inline const QString connectionFaulty = QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin");
+// The second line under connectionFaulty when the user may not open the device.
+inline const QString noPortPermission = QStringLiteral("Seri porta erişim izni yok: kullanıcıyı dialout grubuna ekleyin");
 inline const QString baudPrefix = QStringLiteral("baudrate ");
 inline const QString devicePrefix = QStringLiteral("comport com ");
 inline const QString openPortFirst = QStringLiteral("Önce comport ayarlarını yapın ve comportu açın");

@@ -3,8 +3,10 @@
 #include "core/textcodec.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velmora::scale {
@@ -95,9 +97,21 @@ void SerialPort::fail(const QString &what)
     m_lastError = text;
 }
 
+// Whether the device of `portName` exists and the effective user may not read
+// and write it (a busy or locked device is not a permission problem).
+static bool deviceRefusesThisUser(const QString &portName)
+{
+    const QString path = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    const QByteArray p = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, p.constData(), F_OK, AT_EACCESS) != 0)
+        return false;
+    return ::faccessat(AT_FDCWD, p.constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 bool SerialPort::open()
 {
     m_lastError.clear();
+    m_permissionDenied = false;
     if (m_port.isOpen()) {
         m_lastError = describe(QSerialPort::OpenError) + QStringLiteral(": ") + m_settings.deviceName;
         return false;
@@ -114,6 +128,7 @@ bool SerialPort::open()
     m_port.setFlowControl(m_settings.flowControl);
     m_port.clearError();
     if (!m_port.open(QIODevice::ReadWrite)) {
+        m_permissionDenied = m_port.error() == QSerialPort::PermissionError && deviceRefusesThisUser(m_settings.deviceName);
         fail(describe(m_port.error()));
         m_port.clearError();
         return false;

@@ -75,6 +75,9 @@ public:
 
     // The last failure, in Turkish, naming the device.
     QString lastError() const { return m_lastError; }
+    // True when the last open failed because this user may not read and write
+    // the device (on Debian: not in the group that owns it, dialout).
+    bool permissionDenied() const { return m_permissionDenied; }
 
 Q_SIGNALS:
     void openChanged(bool open);
@@ -84,6 +87,7 @@ private:
     QSerialPort m_port;
     PortSettings m_settings;
     QString m_lastError;
+    bool m_permissionDenied = false;
 };
 
 } // namespace velmora::scale

@@ -6,8 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   cmake g++ make pkg-config clang
-  # Qt 6
-  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins libgl-dev
+  # Qt 6 (and Qt's own texts in Turkish)
+  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins libgl-dev qt6-translations-l10n
+  # zlib, which the spreadsheet library links against
+  zlib1g-dev
   # Firebird 3 (embedded engine, client, server, tools)
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev firebird3.0-server
   # spreadsheet

@@ -1,5 +1,11 @@
 #include "shell/login.h"
 
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace velmora::shell {
 
@@ -10,6 +16,53 @@ QString databaseMissingMessage()
 {
     return QStringLiteral("BİLGİSAYARINIZA ÖNCE FİREBİRD VERİ TABANI KURULACAK !!\r"
                           "VERİTABANI KURULDUKTAN SONRA MARKET PROGRAMINI TEKRAR ÇALIŞTIRIN !!");
+}
+
+QString databaseFailureCause(const std::exception &error)
+{
+    const QString engine = QString::fromUtf8(error.what()).trimmed();
+    QString known;
+    if (const auto *db = dynamic_cast<const store::DbError *>(&error)) {
+        using Cause = store::DbError::Cause;
+        switch (db->cause()) {
+        case Cause::DamagedFile:
+            known = QStringLiteral("Veritabanı dosyası bozuk ya da bir veritabanı dosyası değil.");
+            break;
+        case Cause::NewerFormat:
+            known = QStringLiteral("Veritabanı dosyası daha yeni bir Firebird sürümüyle yapılmış; bu sürüm onu açamaz.");
+            break;
+        case Cause::ReadOnly:
+            known = QStringLiteral("Veritabanı dosyası salt okunur: yazma izni yok.");
+            break;
+        case Cause::Unreachable:
+            known = QStringLiteral("Veritabanı sunucusuna ulaşılamıyor.");
+            break;
+        case Cause::WrongPassword:
+            known = QStringLiteral("Veritabanı kullanıcı adı ya da şifresi yanlış.");
+            break;
+        case Cause::Other:
+            break;
+        }
+    }
+    if (known.isEmpty())
+        return engine;
+    return engine.isEmpty() ? known : known + QLatin1Char('\r') + engine;
+}
+
+QString databaseFailureMessage(const QString &cause)
+{
+    QString forLog = cause;
+    forLog.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", forLog.toUtf8().constData());
+    std::fflush(stderr);
+    return databaseMissingMessage() + QLatin1Char('\r') + cause;
+}
+
+void startInstaller(const ShellPlatform &platform, const QString &program)
+{
+    const QFileInfo info(program);
+    if (!program.isEmpty() && info.isFile() && info.isExecutable())
+        platform.start(program);
 }
 
 LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
@@ -62,20 +115,84 @@ void LoginScreen::seedBoard(ScreenBoard &b)
 
 bool LoginScreen::FormCreate(const store::ConnectionSettings &connection)
 {
+    // A station without its database yet: offered to make it here.
+    if (store::isLocalDatabase(connection.defaultDatabase) && !QFileInfo::exists(connection.defaultDatabase)
+        && !createFirstDatabase(connection)) {
+        m_platform.end();
+        return false;
+    }
     try {
         m_data.openLogin(connection);
         if (!m_data.databasePath.isOpen())
             m_data.databasePath.open();
         if (!m_data.users.isOpen())
             m_data.users.open();
-    } catch (const std::exception &) {
-        m_dialogs.showMessage(databaseMissingMessage());
-        m_platform.start(m_settings.loginInstaller);
+    } catch (const std::exception &e) {
+        m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(e)));
+        startInstaller(m_platform, m_settings.loginInstaller);
         m_platform.end();
         return false;
     }
     refreshAccountList();
     m_pathFields->showCurrentRow();
+    return true;
+}
+
+bool LoginScreen::createFirstDatabase(const store::ConnectionSettings &connection)
+{
+    const QString path = connection.defaultDatabase;
+    if (!m_dialogs.askYesNo(firstStart::question(path), firstStart::caption)) {
+        m_dialogs.showMessage(databaseFailureMessage(QStringLiteral("Veritabanı dosyası yok: %1").arg(path)));
+        startInstaller(m_platform, m_settings.loginInstaller);
+        return false;
+    }
+    // The first operator: a name, then a password typed twice and never shown.
+    // An empty answer is a cancelled box.
+    QString name, password;
+    for (int attempt = 0; attempt < firstStart::attempts && name.isEmpty(); ++attempt) {
+        const QString answer = m_dialogs.inputBox(firstStart::caption, firstStart::namePrompt, QString()).trimmed();
+        if (answer.isEmpty()) {
+            m_dialogs.showMessage(firstStart::cancelled);
+            return false;
+        }
+        if (answer.size() > 20)
+            m_dialogs.showMessage(firstStart::nameTooLong);
+        else
+            name = answer;
+    }
+    for (int attempt = 0; attempt < firstStart::attempts && password.isEmpty(); ++attempt) {
+        QString first = m_dialogs.maskedInputBox(firstStart::caption, firstStart::passwordPrompt, QString());
+        if (first.isEmpty()) {
+            m_dialogs.showMessage(firstStart::cancelled);
+            return false;
+        }
+        QString again = m_dialogs.maskedInputBox(firstStart::caption, firstStart::repeatPrompt, QString());
+        if (first.size() > 20)
+            m_dialogs.showMessage(firstStart::passwordTooLong);
+        else if (first != again)
+            m_dialogs.showMessage(firstStart::passwordsDiffer);
+        else
+            password = first;
+        first.fill(QLatin1Char('\0'));
+        again.fill(QLatin1Char('\0'));
+    }
+    if (name.isEmpty() || password.isEmpty()) {
+        m_dialogs.showMessage(firstStart::cancelled);
+        return false;
+    }
+    store::NewStation station;
+    station.operatorName = name;
+    station.operatorPassword = password;
+    password.fill(QLatin1Char('\0'));
+    try {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        store::createStationDatabase(path, station, connection);
+    } catch (const std::exception &e) {
+        station.operatorPassword.fill(QLatin1Char('\0'));
+        m_dialogs.showMessage(firstStart::notCreated + QLatin1Char('\r') + QString::fromUtf8(e.what()));
+        return false;
+    }
+    station.operatorPassword.fill(QLatin1Char('\0'));
     return true;
 }
 

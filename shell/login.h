@@ -28,9 +28,11 @@ public:
     // Puts the design-time captions and states on the board.
     static void seedBoard(ScreenBoard &board);
 
-    // Creation: opens the login connection and its two datasets. On failure
-    // shows the database message, starts the installer, asks the platform to
-    // end the program and returns false.
+    // Creation: opens the login connection and its two datasets. A local
+    // default database that does not exist yet is offered to be made first
+    // (createFirstDatabase). On failure shows the database message with its
+    // cause, starts the installer where it exists, asks the platform to end
+    // the program and returns false.
     bool FormCreate(const store::ConnectionSettings &connection);
 
     void BitBtn1Click(); // "Programı Aç": log in
@@ -49,6 +51,10 @@ Q_SIGNALS:
     void loginSucceeded();
 
 private:
+    // The first start: one question, the first operator's name and password
+    // (typed twice), then the database made as `velmora-tool initdb` makes it.
+    // False when the operator declined or it could not be made (shown).
+    bool createFirstDatabase(const store::ConnectionSettings &connection);
     void refreshAccountList();
     void accountChosen();
 
@@ -71,5 +77,23 @@ inline const QString kPathId = QStringLiteral("DBEdit1");
 inline const QString kPath = QStringLiteral("DBEdit2");
 inline const QString kEditPath = QStringLiteral("Button2");
 } // namespace login
+
+// The texts of the first start without a database.
+namespace firstStart {
+inline const QString caption = QStringLiteral("Yeni veritabanı");
+inline QString question(const QString &path)
+{
+    return QStringLiteral("Veritabanı bulunamadı:\r%1\rBu bilgisayarda yeni bir veritabanı oluşturulsun mu?").arg(path);
+}
+inline const QString namePrompt = QStringLiteral("İlk kullanıcının adı");
+inline const QString passwordPrompt = QStringLiteral("İlk kullanıcının şifresi");
+inline const QString repeatPrompt = QStringLiteral("Şifreyi tekrar yazın");
+inline const QString nameTooLong = QStringLiteral("Kullanıcı adı en çok 20 karakter olabilir");
+inline const QString passwordTooLong = QStringLiteral("Şifre en çok 20 karakter olabilir");
+inline const QString passwordsDiffer = QStringLiteral("Yazılan iki şifre aynı değil");
+inline const QString cancelled = QStringLiteral("Veritabanı oluşturulmadı");
+inline const QString notCreated = QStringLiteral("Veritabanı oluşturulamadı");
+inline constexpr int attempts = 3;
+} // namespace firstStart
 
 } // namespace velmora::shell

@@ -225,8 +225,8 @@ void MainScreen::FormShow()
         if (!m_data.qb.isOpen())
             m_data.qb.open();
         runComposer();
-    } catch (const std::exception &) {
-        startupFailed();
+    } catch (const std::exception &e) {
+        startupFailed(e);
         return;
     }
     // 3.-8.
@@ -247,10 +247,10 @@ void MainScreen::FormShow()
     }
 }
 
-void MainScreen::startupFailed()
+void MainScreen::startupFailed(const std::exception &error)
 {
-    m_dialogs.showMessage(databaseMissingMessage());
-    m_platform.start(m_settings.mainInstaller);
+    m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(error)));
+    startInstaller(m_platform, m_settings.mainInstaller);
     m_platform.visible(QStringLiteral("TfrmGiris"), false);
     m_ending = true;
     m_platform.end();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace velmora::shell {
@@ -39,5 +40,15 @@ struct ShellPlatform {
 
 // The two-line message shown when a database cannot be opened.
 QString databaseMissingMessage();
+// Why a database could not be opened: a Turkish sentence where the cause is
+// known (a damaged file, a newer on-disk format, a read-only file, a server
+// that does not answer, a wrong password), then the engine's own text.
+QString databaseFailureCause(const std::exception &error);
+// The two-line message with `cause` under it. The cause also goes to standard
+// error, where it stays after the box is closed.
+QString databaseFailureMessage(const QString &cause);
+// Starts the database client installer, only when `program` names a program
+// that exists here (the default names are of another operating system).
+void startInstaller(const ShellPlatform &platform, const QString &program);
 
 } // namespace velmora::shell

@@ -11,10 +11,11 @@
 
 namespace velmora::store {
 
-DbError::DbError(const QString &message, long sqlCode, long gdsCode)
+DbError::DbError(const QString &message, long sqlCode, long gdsCode, Cause cause)
     : std::runtime_error(message.toUtf8().toStdString())
     , m_sqlCode(sqlCode)
     , m_gdsCode(gdsCode)
+    , m_cause(cause)
 {
 }
 

@@ -30,7 +30,7 @@ int serverPartLength(const QString &name)
 
 bool isLocalDatabase(const QString &name)
 {
-    return serverPartLength(name) < 0;
+    return !name.trimmed().isEmpty() && serverPartLength(name) < 0;
 }
 
 ServerDatabaseName splitDatabaseName(const QString &name)

@@ -5,10 +5,13 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace velmora::store {
 
@@ -121,13 +124,55 @@ QString statusText(const ISC_STATUS *status)
     return lines.join(QLatin1Char('\n'));
 }
 
+DbError::Cause causeOf(const ISC_STATUS *status)
+{
+    // Every error code and system error number of the status vector.
+    std::vector<ISC_STATUS> codes;
+    std::vector<int> systemErrors;
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        switch (kind) {
+        case isc_arg_gds:
+            codes.push_back(*p++);
+            break;
+        case isc_arg_unix:
+            systemErrors.push_back(int(*p++));
+            break;
+        case isc_arg_cstring:
+            p += 2;
+            break;
+        default: // a string, number, interpreted text, SQL state, warning or other system code
+            ++p;
+            break;
+        }
+    }
+    auto has = [&codes](ISC_STATUS c) { return std::find(codes.begin(), codes.end(), c) != codes.end(); };
+    auto hasErrno = [&systemErrors](int e) {
+        return std::find(systemErrors.begin(), systemErrors.end(), e) != systemErrors.end();
+    };
+    using Cause = DbError::Cause;
+    if (has(isc_login))
+        return Cause::WrongPassword;
+    if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_lookup_err))
+        return Cause::Unreachable;
+    if (has(isc_wrong_ods))
+        return Cause::NewerFormat;
+    if (has(isc_no_priv) || has(isc_read_only_database) || hasErrno(EACCES) || hasErrno(EPERM) || hasErrno(EROFS))
+        return Cause::ReadOnly;
+    // A read that fails without a system error: the file is shorter than its
+    // own header says.
+    if (has(isc_bad_db_format) || (has(isc_io_error) && (has(isc_io_read_err) || systemErrors.empty())))
+        return Cause::DamagedFile;
+    return Cause::Other;
+}
+
 void check(const ISC_STATUS *status, const char *what)
 {
     if (status[0] == 1 && status[1] != 0) {
         QString text = statusText(status);
         if (text.isEmpty())
             text = QString::fromLatin1(what ? what : "veritabanı hatası");
-        throw DbError(text, isc_sqlcode(status), status[1]);
+        throw DbError(text, isc_sqlcode(status), status[1], causeOf(status));
     }
 }
 

@@ -141,4 +141,38 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
     file.publish();
 }
 
+void createStationDatabase(const QString &path, const NewStation &station, const ConnectionSettings &settings)
+{
+    const QString yol = QFileInfo(path).fileName();
+    if (yol.size() > 25)
+        throw DbError(QStringLiteral("VERI.YOL en çok 25 karakter alır, dosya adı daha uzun: %1").arg(yol));
+    if (station.operatorName.size() > 20 || station.operatorPassword.size() > 20)
+        throw DbError(QStringLiteral("Kullanıcı adı ve şifre en çok 20 karakter olabilir"));
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Dosya zaten var, üzerine yazılmaz: %1").arg(path));
+    createDatabase(path, settings); // never over a file: what follows may remove only this one
+    try {
+        Connection c(TransactionKind::Working);
+        c.setDatabaseName(path);
+        ConnectionSettings s = settings;
+        if (s.user.isEmpty())
+            s.user = QStringLiteral("SYSDBA");
+        c.open(s);
+        c.execute(QStringLiteral("insert into VERI (VERID, YOL) values (:VERID, :YOL)"),
+                  {{QStringLiteral("VERID"), 1}, {QStringLiteral("YOL"), yol}});
+        if (station.demo)
+            runScript(c, demoSql());
+        if (!station.operatorName.isEmpty())
+            c.execute(QStringLiteral("insert into SIFRE (SIFID, KULLANICIADI, SIFRE) values (:SIFID, :KULLANICIADI, :SIFRE)"),
+                      {{QStringLiteral("SIFID"), 1},
+                       {QStringLiteral("KULLANICIADI"), station.operatorName},
+                       {QStringLiteral("SIFRE"), station.operatorPassword}});
+        c.commitRetaining();
+        c.close();
+    } catch (const DbError &) {
+        QFile::remove(path); // a half-made database is of no use
+        throw;
+    }
+}
+
 } // namespace velmora::store

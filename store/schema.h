@@ -40,4 +40,17 @@ private:
 };
 void createDatabase(const QString &path, const ConnectionSettings &settings = {});
 
+// What a new station database holds besides the schema.
+struct NewStation {
+    bool demo = false;        // the small demo shop of demoSql()
+    QString operatorName;     // the first operator (SIFID 1); none when empty
+    QString operatorPassword;
+};
+// Makes a station database as `velmora-tool initdb` does and as the station's
+// first start does: createDatabase, the VERI row naming the file by its bare
+// name (the station runs in the database's folder), the demo shop and the first
+// operator. A half-made file is removed. Throws DbError, naming the field for
+// a name that does not fit its column (VERI.YOL 25, SIFRE 20 characters).
+void createStationDatabase(const QString &path, const NewStation &station, const ConnectionSettings &settings = {});
+
 } // namespace velmora::store

@@ -24,14 +24,26 @@ namespace velmora::store {
 // operator sees (the client's own message for database errors).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0);
+    // Why a database could not be reached, as far as the client library says.
+    enum class Cause {
+        Other,
+        DamagedFile,   // not a database, or cut short
+        NewerFormat,   // made by a newer engine (on-disk structure not supported)
+        ReadOnly,      // the file (or its medium) cannot be written
+        Unreachable,   // the server does not answer or refuses the connection
+        WrongPassword, // the server refused the user name and password
+    };
+
+    explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other);
     QString message() const { return QString::fromUtf8(what()); }
     long sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; }
+    Cause cause() const { return m_cause; }
 
 private:
     long m_sqlCode;
     long m_gdsCode;
+    Cause m_cause;
 };
 
 // Where and as whom to connect. No password is ever stored in the settings file:
@@ -62,7 +74,7 @@ void prepareEmbeddedEngine();
 
 // True for a database name the embedded engine opens (a path or an alias on
 // this machine), false for one that names a server ("host:path",
-// "host/port:path", "inet://host/path", "\\host\path").
+// "host/port:path", "inet://host/path", "\\host\path") and for an empty one.
 bool isLocalDatabase(const QString &name);
 
 // A database name taken apart: `server` is empty for a local name; otherwise it

@@ -5,7 +5,6 @@
 #include "store/schema.h"
 #include "store/store.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -73,24 +72,12 @@ int run(const QStringList &args)
 
     try {
         store::prepareEmbeddedEngine();
-        store::createDatabase(path);
-        store::Connection c(store::TransactionKind::Working);
-        c.setDatabaseName(path);
-        store::ConnectionSettings settings;
-        c.open(settings);
-        c.execute(QStringLiteral("insert into VERI (VERID, YOL) values (:VERID, :YOL)"),
-                  {{QStringLiteral("VERID"), 1}, {QStringLiteral("YOL"), yol}});
-        if (demo)
-            store::runScript(c, store::demoSql());
-        if (!operatorName.isEmpty())
-            c.execute(QStringLiteral("insert into SIFRE (SIFID, KULLANICIADI, SIFRE) values (:SIFID, :KULLANICIADI, :SIFRE)"),
-                      {{QStringLiteral("SIFID"), 1},
-                       {QStringLiteral("KULLANICIADI"), operatorName},
-                       {QStringLiteral("SIFRE"), password}});
-        c.commitRetaining();
-        c.close();
+        store::NewStation station;
+        station.demo = demo;
+        station.operatorName = operatorName;
+        station.operatorPassword = password;
+        store::createStationDatabase(path, station);
     } catch (const store::DbError &e) {
-        QFile::remove(path); // a half-made database is of no use
         return tool::fail(1, e.message());
     }
     std::printf("%s\n", QStringLiteral("created %1").arg(path).toUtf8().constData());

@@ -1,6 +1,7 @@
 // The scale link of the main screen end to end: a real embedded database with
 // the scale settings row, ScaleLink on a ScreenBoard with scripted dialogs, and
 // `velmora-tool scale-sim` on a real pseudo-terminal as the scale.
+#include "scale/pty.h"
 #include "scale/scalelink.h"
 #include "scale/scalenames.h"
 
@@ -17,6 +18,9 @@
 #include <QTest>
 #include <memory>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -69,6 +73,33 @@ public:
 private:
     QProcess m_process;
     QString m_out;
+};
+
+// For as long as it lives, this thread honours file permissions even when it
+// runs as root (which otherwise opens any device): it drops the capabilities
+// that override them from its effective set and puts them back at the end.
+class FilePermissionsApply {
+public:
+    FilePermissionsApply()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_changed = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~FilePermissionsApply()
+    {
+        if (m_changed)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_changed = false;
 };
 
 } // namespace
@@ -418,6 +449,44 @@ private Q_SLOTS:
         QCOMPARE(m_board->text(n::weightDisplay), QString());
         QVERIFY(!m_board->checked(n::terazili));
         QVERIFY(!m_board->checked(n::lamp));
+    }
+
+    // A device this user may not open gets a second line naming the cause and
+    // the remedy; a device that is only busy keeps the one line.
+    void deviceWithoutPermissionNamesTheDialoutGroup()
+    {
+        PseudoTerminal pty;
+        QVERIFY2(pty.open(newLink()), qPrintable(pty.error()));
+        settingsRow(pty.linkPath());
+        openStation();
+        const QByteArray slave = QFile::encodeName(pty.slavePath());
+        QCOMPARE(::chmod(slave.constData(), 0), 0); // as a tty of root:dialout is to a user outside the group
+        {
+            FilePermissionsApply permissions;
+            QVERIFY(m_board->click(n::connect));
+        }
+        ::chmod(slave.constData(), 0620);
+        QCOMPARE(m_dialogs->messages(),
+                 (QStringList{QStringLiteral("baudrate 9600"), QStringLiteral("comport com ") + pty.linkPath(),
+                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin\r"
+                                             "Seri porta erişim izni yok: kullanıcıyı dialout grubuna ekleyin")}));
+        QVERIFY(!m_link->isOpen());
+        QVERIFY(m_link->port().permissionDenied());
+
+        // With the permission back, the same device opens.
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::connect));
+        QVERIFY2(m_link->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QVERIFY(!m_link->port().permissionDenied());
+
+        // Busy: a second station on the same device is refused with the one line.
+        ScreenBoard otherBoard;
+        ScriptedDialogs otherDialogs;
+        ScaleLink other(otherBoard, *m_data, otherDialogs);
+        QVERIFY(otherBoard.click(n::connect));
+        QVERIFY(!other.isOpen());
+        QCOMPARE(otherDialogs.messages().last(), QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin"));
+        QVERIFY(!other.port().permissionDenied());
     }
 
     void emptySettingsTable()

@@ -6,7 +6,11 @@
 #include "shell/login.h"
 #include "shell/stationsettings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -133,17 +137,173 @@ private Q_SLOTS:
         QVERIFY(!f.tryPassword(QString()));
     }
 
-    void defaultDatabaseMissing()
+    // The first start without a database: one question, the first operator's
+    // name and password (asked twice, masked), then the database and the login.
+    void firstStartWithoutDatabase_data()
     {
-        LoginFixture f;
-        f.db.settings.defaultDatabase = f.db.path + QStringLiteral(".yok");
+        QTest::addColumn<QStringList>("answers"); // "yes", "no", "cancel" or the text typed
+        QTest::addColumn<QString>("password");    // the operator's password once made; empty: not made
+        QTest::addColumn<QStringList>("messages");
+        const QString differ = firstStart::passwordsDiffer, cancelled = firstStart::cancelled;
+        QTest::newRow("declined") << QStringList{"no"} << QString()
+                                  << QStringList{"<missing>"};
+        QTest::newRow("name cancelled") << QStringList{"yes", "cancel"} << QString() << QStringList{cancelled};
+        QTest::newRow("password cancelled") << QStringList{"yes", "kasa", "cancel"} << QString()
+                                            << QStringList{cancelled};
+        QTest::newRow("agreed at once") << QStringList{"yes", "kasa", "Gizli1", "Gizli1"} << "Gizli1" << QStringList{};
+        QTest::newRow("differ, then agree") << QStringList{"yes", "kasa", "Gizli1", "gizli1", "Gizli2", "Gizli2"}
+                                            << "Gizli2" << QStringList{differ};
+        QTest::newRow("differ three times") << QStringList{"yes", "kasa", "a", "b", "a", "b", "a", "b"} << QString()
+                                            << QStringList{differ, differ, differ, cancelled};
+        QTest::newRow("name too long, then one of 20") << QStringList{"yes", QString(21, 'k'), QString(20, 'k'), "p", "p"}
+                                                       << "p" << QStringList{firstStart::nameTooLong};
+        QTest::newRow("password too long, then one of 20") << QStringList{"yes", "kasa", QString(21, 'p'), QString(21, 'p'), QString(20, 'p'), QString(20, 'p')}
+                                                           << QString(20, 'p') << QStringList{firstStart::passwordTooLong};
+    }
+    void firstStartWithoutDatabase()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, password);
+        QFETCH(QStringList, messages);
+        LoginFixture f(false);
+        const QString path = f.db.path + QStringLiteral(".yeni/Sunvora.fdb"); // its folder is made too
+        f.db.settings.defaultDatabase = path;
         f.settings.loginInstaller = QStringLiteral("/nowhere/fbcl.exe");
-        QVERIFY(!f.create());
-        QCOMPARE(f.dialogs.messages(),
-                 QStringList{QStringLiteral("BİLGİSAYARINIZA ÖNCE FİREBİRD VERİ TABANI KURULACAK !!\r"
-                                            "VERİTABANI KURULDUKTAN SONRA MARKET PROGRAMINI TEKRAR ÇALIŞTIRIN !!")});
-        QCOMPARE(f.rec.started, QStringList{QStringLiteral("/nowhere/fbcl.exe")});
-        QCOMPARE(f.rec.ended, 1);
+        for (const QString &a : answers) {
+            if (a == QLatin1String("yes"))
+                f.dialogs.answerYes();
+            else if (a == QLatin1String("no"))
+                f.dialogs.answerNo();
+            else if (a == QLatin1String("cancel"))
+                f.dialogs.answerCancel();
+            else
+                f.dialogs.answerText(a);
+        }
+        const bool made = f.create();
+        QCOMPARE(made, !password.isEmpty());
+        QCOMPARE(QFileInfo::exists(path), made);
+        QCOMPARE(f.dialogs.pendingAnswers(), size_t(0));
+        const auto &shown = f.dialogs.shown();
+        QCOMPARE(shown.front().kind, ShownDialog::YesNo);
+        QCOMPARE(shown.front().text, firstStart::question(path));
+        for (const ShownDialog &d : shown) {
+            if (d.kind == ShownDialog::Input)
+                QCOMPARE(d.text, firstStart::namePrompt);
+            if (d.text == firstStart::passwordPrompt || d.text == firstStart::repeatPrompt)
+                QCOMPARE(d.kind, ShownDialog::MaskedInput); // never shown as typed
+        }
+        for (QString &m : messages)
+            if (m == QLatin1String("<missing>"))
+                m = databaseMissingMessage() + QStringLiteral("\rVeritabanı dosyası yok: ") + path;
+        QCOMPARE(f.dialogs.messages(), messages);
+        QVERIFY(f.rec.started.isEmpty()); // the default installer names no program here
+        if (!made) {
+            QCOMPARE(f.rec.ended, 1);
+            return;
+        }
+        // The login screen on the new database: its one operator and the path.
+        QCOMPARE(f.rec.ended, 0);
+        QCOMPARE(f.board.items(login::kUser).size(), 1);
+        QVERIFY(f.board.text(login::kUser).startsWith(QStringLiteral("k")));
+        QCOMPARE(f.board.text(login::kPath), QStringLiteral("Sunvora.fdb"));
+        QVERIFY(!f.tryPassword(password + QStringLiteral("x")));
+        QVERIFY(f.tryPassword(password));
+    }
+
+    // The same database as `velmora-tool initdb PATH --operator NAME` makes.
+    void firstStartDatabaseIsTheOneInitdbMakes()
+    {
+        QTemporaryDir dir;
+        const QString byTool = dir.filePath(QStringLiteral("tool/Sunvora.fdb"));
+        QDir().mkpath(dir.filePath(QStringLiteral("tool")));
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_DEMO_PASSWORD"), QStringLiteral("Gizli1"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(VELMORA_TOOL), {QStringLiteral("initdb"), byTool, QStringLiteral("--operator"), QStringLiteral("kasa")});
+        QVERIFY(tool.waitForFinished(60000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+        LoginFixture f(false);
+        const QString byStation = dir.filePath(QStringLiteral("station/Sunvora.fdb"));
+        f.db.settings.defaultDatabase = byStation;
+        f.dialogs.answerYes();
+        f.dialogs.answerText(QStringLiteral("kasa"));
+        f.dialogs.answerText(QStringLiteral("Gizli1"));
+        f.dialogs.answerText(QStringLiteral("Gizli1"));
+        QVERIFY(f.create());
+        f.data.working.close();
+        f.data.login.close();
+
+        auto describe = [](const QString &path) {
+            store::Connection c(store::TransactionKind::Working);
+            c.setDatabaseName(path);
+            c.open(store::ConnectionSettings{});
+            QStringList out;
+            const QStringList selects{
+                QStringLiteral("select MON$SQL_DIALECT, MON$PAGE_SIZE, MON$ODS_MAJOR from MON$DATABASE"),
+                QStringLiteral("select RDB$CHARACTER_SET_NAME from RDB$DATABASE"),
+                QStringLiteral("select RDB$RELATION_NAME from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 order by 1"),
+                QStringLiteral("select RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_POSITION, RDB$NULL_FLAG from RDB$RELATION_FIELDS "
+                               "where RDB$SYSTEM_FLAG = 0 order by 1, 2"),
+                QStringLiteral("select RDB$GENERATOR_NAME from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0 order by 1"),
+                QStringLiteral("select VERID, YOL from VERI"),
+                QStringLiteral("select SIFID, KULLANICIADI, SIFRE from SIFRE"),
+                QStringLiteral("select count(*) from STOK"),
+                QStringLiteral("select count(*) from TAKAS"),
+            };
+            for (const QString &select : selects)
+                for (const QVariantMap &row : c.query(select)) {
+                    QStringList values;
+                    for (auto it = row.begin(); it != row.end(); ++it)
+                        values << it.key() + QLatin1Char('=') + it.value().toString().trimmed();
+                    out << values.join(QLatin1Char(' '));
+                }
+            c.close();
+            return out;
+        };
+        const QStringList tool_ = describe(byTool), station = describe(byStation);
+        QVERIFY(tool_.size() > 10);
+        QCOMPARE(station, tool_);
+    }
+
+    // A database that exists but cannot be opened: the message, its cause
+    // under it, and the installer only where it names a program.
+    void damagedDatabaseShowsItsCause()
+    {
+        QTemporaryDir dir;
+        const QString installer = dir.filePath(QStringLiteral("fbcl"));
+        {
+            QFile script(installer);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexit 0\n");
+        }
+        QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const struct {
+            QString installer;
+            bool started;
+        } cases[] = {
+            /* 0 */ {QStringLiteral("C:\\orvel\\fbcl.exe"), false},
+            /* 1 */ {dir.filePath(QStringLiteral("yok")), false},
+            /* 2 */ {dir.path(), false}, // a folder is no program
+            /* 3 */ {installer, true},
+        };
+        for (const auto &c : cases) {
+            LoginFixture f(false);
+            QFile damaged(f.db.path);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(QByteArray(20000, 'x'));
+            damaged.close();
+            f.settings.loginInstaller = c.installer;
+            QVERIFY(!f.create());
+            QCOMPARE(f.dialogs.messages().size(), 1);
+            const QStringList lines = f.dialogs.messages().first().split(QLatin1Char('\r'));
+            QCOMPARE(lines.mid(0, 2), databaseMissingMessage().split(QLatin1Char('\r')));
+            QCOMPARE(lines.value(2), QStringLiteral("Veritabanı dosyası bozuk ya da bir veritabanı dosyası değil."));
+            QVERIFY2(lines.value(3).contains(f.db.path), qPrintable(lines.join(QLatin1Char('|'))));
+            QCOMPARE(f.rec.started, c.started ? QStringList{c.installer} : QStringList{});
+            QCOMPARE(f.rec.ended, 1);
+        }
         QCOMPARE(StationSettings().loginInstaller, QStringLiteral("C:\\orvel\\fbcl.exe"));
         QCOMPARE(StationSettings().mainInstaller, QStringLiteral("C:\\Market\\fbcl.exe"));
     }
