@@ -106,7 +106,9 @@ int main(int argc, char **argv)
     // Held for the life of the process; the system drops it however the process ends.
     static velmora::shell::SingleInstanceLock lock;
     if (!lock.tryLock()) {
-        dialogs.showMessage(velmora::shell::alreadyRunningMessage());
+        // No lock at all (an unsafe runtime folder) says why; a lock held by
+        // another copy is the usual message.
+        dialogs.showMessage(lock.error().isEmpty() ? velmora::shell::alreadyRunningMessage() : lock.error());
         return 1;
     }
 #endif
@@ -115,9 +117,9 @@ int main(int argc, char **argv)
     // conversion; naming it once keeps long listings cheap.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
-    velmora::store::prepareEmbeddedEngine();
     velmora::store::ConnectionSettings connection;
     try {
+        velmora::store::prepareEmbeddedEngine();
         connection = velmora::store::ConnectionSettings::load();
     } catch (const std::exception &e) {
         dialogs.showMessage(QString::fromUtf8(e.what()));

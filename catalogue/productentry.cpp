@@ -193,7 +193,7 @@ bool ProductEntry::saveStep()
     // While the product is only browsed the first change is refused with the
     // data layer's not-editing error, and nothing is stored.
     m_sm.setValue(QStringLiteral("KDV"), textToInt(m_board.text(Vat), 0));
-    m_sm.setValue(QStringLiteral("SONGIRISTAR"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    m_sm.setValue(QStringLiteral("SONGIRISTAR"), calendarDateTime(QDate::currentDate()));
     m_sm.post();
     m_sm.applyAndCommit();
     m_sm.refresh();

@@ -264,6 +264,18 @@ QString formatNumber(double value, const QString &mask, const FormatSettings &fs
     return out;
 }
 
+QDateTime calendarDateTime(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime calendarDateTime(const QDateTime &dt)
+{
+    return dt.isValid() ? calendarDateTime(dt.date(), dt.time()) : QDateTime();
+}
+
 QString formatDate(const QDate &d, const FormatSettings &fs) { return d.toString(fs.shortDateFormat); }
 QString formatTime(const QTime &t, const FormatSettings &fs) { return t.toString(fs.timeFormat); }
 QString formatDateTime(const QDateTime &dt, const FormatSettings &fs) { return dt.toString(fs.dateTimeFormat); }
@@ -294,13 +306,11 @@ QDateTime parseDateTime(const QString &text, const FormatSettings &fs)
     const int space = t.indexOf(QLatin1Char(' '));
     if (space < 0) {
         const QDate d = parseDate(t, fs);
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+        return calendarDateTime(d);
     }
     const QDate d = parseDate(t.left(space), fs);
     const QTime tm = parseTime(t.mid(space + 1), fs);
-    if (!d.isValid() || !tm.isValid())
-        return QDateTime();
-    return QDateTime(d, tm);
+    return calendarDateTime(d, tm);
 }
 
 QString turkishUpper(const QString &text)

@@ -57,11 +57,23 @@ QString numberToText(double value, const FormatSettings &fs = FormatSettings::tu
 QString formatNumber(double value, const QString &mask,
                      const FormatSettings &fs = FormatSettings::turkish());
 
-// Dates and times in the settings' short forms.
+// A date and time as a calendar shows it, tied to no time zone: what the
+// database's DATE columns hold and what an operator types. Held in a QDateTime
+// of UTC time spec, so that no local rule can shift or void it (a day whose
+// local midnight is skipped by a daylight-saving change still has 00:00).
+// Compare and format these by their date() and time(); never mix them with a
+// local QDateTime in arithmetic.
+QDateTime calendarDateTime(const QDate &date, const QTime &time = QTime(0, 0));
+// The same calendar fields as `dt` (a local clock reading, say), as a calendar value.
+QDateTime calendarDateTime(const QDateTime &dt);
+
+// Dates and times in the settings' short forms. formatDateTime shows the
+// value's own date and time fields.
 QString formatDate(const QDate &d, const FormatSettings &fs = FormatSettings::turkish());
 QString formatTime(const QTime &t, const FormatSettings &fs = FormatSettings::turkish());
 QString formatDateTime(const QDateTime &dt, const FormatSettings &fs = FormatSettings::turkish());
-// Parses a date, a time or a date and time in the short forms; invalid when not one.
+// Parses a date, a time or a date and time in the short forms; invalid when not
+// one. parseDateTime gives a calendar value (calendarDateTime).
 QDate parseDate(const QString &text, const FormatSettings &fs = FormatSettings::turkish());
 QTime parseTime(const QString &text, const FormatSettings &fs = FormatSettings::turkish());
 QDateTime parseDateTime(const QString &text, const FormatSettings &fs = FormatSettings::turkish());

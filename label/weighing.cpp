@@ -57,7 +57,7 @@ StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row)
     kayg.append();
     try {
         kayg.setValue(QStringLiteral("PERSONEL"), row.personel);
-        kayg.setValue(QStringLiteral("TARIH"), QDateTime(row.tarih, QTime(0, 0)));
+        kayg.setValue(QStringLiteral("TARIH"), calendarDateTime(row.tarih));
         kayg.setValue(QStringLiteral("SAAT"), row.saat);
         kayg.setValue(QStringLiteral("AGIRLIK"), row.agirlik ? QVariant(*row.agirlik) : QVariant());
         kayg.setValue(QStringLiteral("ADI"), row.adi);

@@ -75,6 +75,14 @@ OpenedListing::OpenedListing(const ListingRequest &request)
     m_connection = std::make_unique<store::Connection>(store::TransactionKind::Working);
     m_connection->setDatabaseName(request.database);
     m_connection->open(settings);
+    // The weighings are in the working database that VERI.YOL names, as on the
+    // reports screen; without a VERI row, in --db itself.
+    const QString working = store::workingDatabaseOf(*m_connection);
+    if (!working.isEmpty() && !store::sameDatabase(working, request.database)) {
+        m_connection->close();
+        m_connection->setDatabaseName(working);
+        m_connection->open(settings);
+    }
     m_weighings = std::make_unique<store::Dataset>(*m_connection, store::weighingRecordsDefinition());
     openWeighingListing(*m_weighings, request.listing, request.startDay, request.currentDay);
 }

@@ -1,5 +1,7 @@
 #include "reports/listings.h"
 
+#include "core/formats.h"
+
 #include <QDateTime>
 
 namespace velmora::reports {
@@ -47,9 +49,11 @@ QString listingModeText(WeighingListing listing)
 
 namespace {
 
+// The day at 00:00 as the database holds it: a calendar value, so a day whose
+// local midnight a daylight-saving change skips is still asked for.
 QVariant midnight(const QDate &day)
 {
-    return QDateTime(day, QTime(0, 0));
+    return calendarDateTime(day);
 }
 
 void setDayParams(store::Dataset &ds, bool range, const QDate &startDay, const QDate &currentDay)

@@ -1,5 +1,7 @@
 #include "reports/spreadsheet.h"
 
+#include "core/formats.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -107,10 +109,10 @@ void Worksheet::setDateTime(int row, int column, const QDateTime &value)
 
 void Worksheet::setDateTime(int row, int column, const QDate &date, int msecsOfDay)
 {
-    // A local date-time is what it says except on a day the clocks change,
-    // where QDateTime moves a time that does not exist: go that way there.
-    if (msecsOfDay < 0 || msecsOfDay >= 86400000 || !date.isValid() || m_book.localTimeJumpsOn(date)) {
-        setDateTime(row, column, QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay)));
+    // The calendar value as stored, on every day: no time zone moves it (a day
+    // whose local midnight a clock change skips keeps its 00:00).
+    if (msecsOfDay < 0 || msecsOfDay >= 86400000 || !date.isValid()) {
+        setDateTime(row, column, calendarDateTime(date, QTime::fromMSecsSinceStartOfDay(msecsOfDay)));
         return;
     }
     check(row, column);
@@ -167,7 +169,7 @@ void Worksheet::setCell(int row, int column, const QVariant &value)
         setDateTime(row, column, value.toDateTime());
         break;
     case QMetaType::QDate:
-        setDateTime(row, column, value.toDate().startOfDay());
+        setDateTime(row, column, calendarDateTime(value.toDate()));
         break;
     default:
         setText(row, column, value.toString());
@@ -212,18 +214,6 @@ lxw_format *Workbook::dateTimeFormat(bool withTime)
         format_set_num_format(f, withTime ? "dd.mm.yyyy hh:mm:ss" : "dd.mm.yyyy");
     }
     return f;
-}
-
-bool Workbook::localTimeJumpsOn(const QDate &date)
-{
-    if (date != m_jumpDay) {
-        m_jumpDay = date;
-        const QDateTime start(date, QTime(0, 0));
-        const QDateTime end(date.addDays(1), QTime(0, 0));
-        m_jumps = !start.isValid() || !end.isValid() || start.offsetFromUtc() != end.offsetFromUtc()
-            || start.msecsTo(end) != 86400000;
-    }
-    return m_jumps;
 }
 
 Worksheet &Workbook::worksheet(int index)

@@ -71,9 +71,9 @@ public:
     void setNumber(int row, int column, double value);
     void setDateTime(int row, int column, const QDateTime &value);
     void setText(int row, int column, const QString &text);
-    // The same cells from plain values, for copying many rows: a local date
-    // and time of day (as setDateTime(QDateTime(date, time)) writes it), a
-    // text as UTF-8, and a cell left empty (checked like any other).
+    // The same cells from plain values, for copying many rows: a calendar date
+    // and time of day (as setDateTime(calendarDateTime(date, time)) writes it),
+    // a text as UTF-8, and a cell left empty (checked like any other).
     void setDateTime(int row, int column, const QDate &date, int msecsOfDay);
     void setTextUtf8(int row, int column, const char *utf8);
     void setEmpty(int row, int column) { check(row, column); }
@@ -115,9 +115,6 @@ private:
     friend class Worksheet;
     Workbook(const QString &scratchPath, int rowLimit);
     lxw_format *dateTimeFormat(bool withTime);
-    // Whether local time jumps on `date` (a clock change), remembered for the
-    // last day asked.
-    bool localTimeJumpsOn(const QDate &date);
 
     lxw_workbook *m_book = nullptr;
     QString m_scratchPath;
@@ -127,8 +124,6 @@ private:
     bool m_opened = false;
     lxw_format *m_dateFormat = nullptr;
     lxw_format *m_dateTimeFormat = nullptr;
-    QDate m_jumpDay;
-    bool m_jumps = false;
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
 };
 

@@ -66,8 +66,11 @@ chroot "$root" bash -euc '
   su kasa -c "
     set -e
     cd ~
-    rm -rf demo.fdb .config/velmora .local/share/velmora first-label.png
+    rm -rf demo.fdb demo.fbk geri.fdb .config/velmora .local/share/velmora first-label.png
     VELMORA_DEMO_PASSWORD=deneme velmora-tool initdb ~/demo.fdb --demo
+    test \"\$(stat -c %a demo.fdb)\" = 600
+    velmora-tool backup --db ~/demo.fdb ~/demo.fbk
+    velmora-tool restore ~/demo.fbk --db ~/geri.fdb
     velmora --help >/dev/null
     velmora-single --version
     velmora-tool --help >/dev/null

@@ -15,6 +15,8 @@ if [ -f Testing/Temporary/LastTest.log ]; then
   echo "Reliability figures:"
   grep -E '^(durability|two stations|time to recover|scale|signals|server |disk full|unanswered commit)' \
     Testing/Temporary/LastTest.log | sed 's/^/  /' || true
+  # Shared database, backup, dates, paths and file rights.
+  grep -E '^(backup beside|skipped midnight|working database|private files)' Testing/Temporary/LastTest.log | sed 's/^/  /' || true
 fi
 # ctest's own summary stays the last line.
 grep -E '^[0-9]+% tests passed' ctest-output.log | tail -n 1 || true

@@ -209,17 +209,10 @@ void MainScreen::runComposer()
 
 QString workingDatabasePath(const QString &shown, const QString &defaultDatabase)
 {
-    // A bare file name in VERI.YOL names a file beside the default database (the
-    // station used to run in that folder); anything else goes to the client as it is.
-    const QFileInfo info(shown);
-    if (shown.isEmpty() || !info.isRelative() || shown.contains(QLatin1Char(':'))
-        || shown.contains(QLatin1Char('\\')))
-        return shown;
-    const QFileInfo base(defaultDatabase);
-    if (defaultDatabase.indexOf(QLatin1Char(':')) > 1 || !base.isAbsolute())
-        return shown;
-    const QString beside = base.absoluteDir().filePath(shown);
-    return QFileInfo::exists(beside) ? beside : shown;
+    // A bare file name in VERI.YOL names a file beside the default database it
+    // was read from, whatever the current folder; anything else goes to the
+    // client as it is.
+    return store::resolveDatabasePath(shown, defaultDatabase);
 }
 
 void MainScreen::FormShow()

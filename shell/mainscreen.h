@@ -57,7 +57,8 @@ inline const QString kProductsKilo = QStringLiteral("select * from stok where SA
 } // namespace main
 
 // The database the working connection opens for the path the login screen
-// shows: a bare file name is taken beside the default database when it is there.
+// shows: a bare file name lies beside the default database it was read from
+// (store::resolveDatabasePath), never in the current folder.
 QString workingDatabasePath(const QString &shown, const QString &defaultDatabase);
 
 class MainScreen : public QObject {

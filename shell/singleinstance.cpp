@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 namespace velmora::shell {
 
 SingleInstanceLock::SingleInstanceLock(const QString &name, const QString &folder)
-    : m_path((folder.isEmpty() ? userRuntimeFolder() : folder) + QLatin1Char('/') + name)
+    : m_name(name), m_folder(folder)
 {
 }
 
@@ -27,11 +28,22 @@ bool SingleInstanceLock::tryLock()
     if (m_locked)
         return true;
     if (m_fd < 0) {
+        // The runtime folder is checked here, not at construction: a folder that
+        // another user owns or may write into is refused with its reason.
+        try {
+            m_path = (m_folder.isEmpty() ? userRuntimeFolder() : m_folder) + QLatin1Char('/') + m_name;
+        } catch (const UnsafeFolderError &e) {
+            m_error = e.message();
+            return false;
+        }
         // Close-on-exec: a program started from the station (the installer)
         // must not inherit the lock and keep it after the station ends.
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
+        // O_NOFOLLOW: a link planted in the folder does not lead the lock elsewhere.
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            m_error = QStringLiteral("Kilit dosyası açılamadı: %1 (%2)").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
+        }
     }
     int rc;
     do {

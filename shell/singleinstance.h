@@ -17,14 +17,19 @@ public:
     SingleInstanceLock(const SingleInstanceLock &) = delete;
     SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
-    // Takes the lock without waiting. False when another process holds it
-    // (or the file cannot be opened).
+    // Takes the lock without waiting. False when another process holds it, or
+    // when the lock cannot be taken at all: then error() says why (an unsafe
+    // runtime folder, a file that cannot be opened).
     bool tryLock();
     bool isLocked() const { return m_fd >= 0 && m_locked; }
-    QString path() const { return m_path; }
+    QString path() const { return m_path; } // empty until tryLock() found the folder
+    QString error() const { return m_error; }
 
 private:
+    QString m_name;
+    QString m_folder;
     QString m_path;
+    QString m_error;
     int m_fd = -1;
     bool m_locked = false;
 };

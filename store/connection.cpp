@@ -74,16 +74,6 @@ void shutdownClient()
     fb_shutdown(5000, fb_shutrsn_app_stopped);
 }
 
-void prepareEmbeddedEngine()
-{
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") && !qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
-        return;
-    const QString dir = userRuntimeFolder() + QStringLiteral("/firebird");
-    QDir().mkpath(dir);
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
-}
-
 // --- Attachment ----------------------------------------------------------------
 
 Attachment::Attachment(Attachment &&other) noexcept : m_handle(other.m_handle) { other.m_handle = 0; }
@@ -112,6 +102,7 @@ Attachment Attachment::attach(const QString &databaseName, const ConnectionSetti
 {
     if (databaseName.trimmed().isEmpty())
         throw DbError(QStringLiteral("Veritabanı adı boş"));
+    refuseForeignDatabaseFile(databaseName);
     QByteArray dpb;
     auto add = [&dpb](char item, const QByteArray &value) {
         dpb += item;

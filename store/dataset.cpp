@@ -1,6 +1,7 @@
 #include "store/errortext.h"
 #include "store/fbapi.h"
 
+#include "core/formats.h"
 #include "core/textcodec.h"
 
 #include <QHash>
@@ -55,7 +56,7 @@ bool sameValue(const fb::Column &col, const QVariant &a, const QVariant &b)
         return a.toDouble() == b.toDouble();
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
-        return a.toDateTime() == b.toDateTime();
+        return calendarDateTime(a.toDateTime()) == calendarDateTime(b.toDateTime());
     default:
         return a == b;
     }

@@ -1,5 +1,7 @@
 #include "store/datasets.h"
 
+#include <QFileInfo>
+
 namespace velmora::store {
 
 namespace {
@@ -152,6 +154,25 @@ DatasetDefinition userDefinition()
     d.cached = false;
     d.notNullColumns = {QStringLiteral("SIFID")};
     return d;
+}
+
+QString workingDatabaseOf(Connection &login)
+{
+    const auto rows = login.query(databasePathDefinition().selectSql);
+    if (rows.empty())
+        return QString();
+    return resolveDatabasePath(rows.front().value(QStringLiteral("YOL")).toString(), login.databaseName());
+}
+
+bool sameDatabase(const QString &a, const QString &b)
+{
+    if (isLocalDatabase(a) && isLocalDatabase(b)) {
+        const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+        if (!ca.isEmpty() && !cb.isEmpty())
+            return ca == cb;
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    }
+    return a == b;
 }
 
 StationData::StationData()

@@ -14,6 +14,14 @@ DatasetDefinition summaryDefinition();            // GUNLUKSATIS totals (working
 DatasetDefinition databasePathDefinition();       // VERI (login, cached)
 DatasetDefinition userDefinition();               // SIFRE (login, uncached)
 
+// The working database that the first VERI row names, read through `login` as
+// the login screen reads it and resolved against login's database
+// (resolveDatabasePath). Empty when VERI has no row or an empty YOL.
+QString workingDatabaseOf(Connection &login);
+// Whether two database names reach the same database (the same file for local
+// ones, the same text for a server's).
+bool sameDatabase(const QString &a, const QString &b);
+
 // Everything a running station holds open: the login connection with the
 // user and database path datasets, and the working connection with the others.
 class StationData {

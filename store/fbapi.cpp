@@ -284,7 +284,7 @@ QDateTime fromTimestamp(const ISC_TIMESTAMP &ts)
 {
     const QDate d = QDate::fromJulianDay(qint64(ts.timestamp_date) + kMjdOffset);
     const QTime t = QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000)));
-    return QDateTime(d, t);
+    return calendarDateTime(d, t);
 }
 
 QVariant decode(const Column &col, const char *raw)
@@ -323,7 +323,7 @@ QVariant decode(const Column &col, const char *raw)
     case SQL_TYPE_DATE: {
         ISC_DATE d;
         std::memcpy(&d, p, sizeof d);
-        return QDateTime(QDate::fromJulianDay(qint64(d) + kMjdOffset), QTime(0, 0));
+        return calendarDateTime(QDate::fromJulianDay(qint64(d) + kMjdOffset));
     }
     case SQL_TYPE_TIME: {
         ISC_TIME t;
@@ -492,26 +492,24 @@ QVariant coerce(const Column &col, const QVariant &value)
         return int(scaled);
     }
     if (col.type == SQL_TIMESTAMP || col.type == SQL_TYPE_DATE) {
+        // Whatever the value's time spec, its calendar fields are stored.
         QDateTime dt;
         if (tid == QMetaType::QDateTime)
-            dt = value.toDateTime();
+            dt = calendarDateTime(value.toDateTime());
         else if (tid == QMetaType::QDate)
-            dt = QDateTime(value.toDate(), QTime(0, 0));
+            dt = calendarDateTime(value.toDate());
         else if (isString) {
             dt = parseDateTime(value.toString().trimmed());
-            if (!dt.isValid()) {
-                const QDate d = parseDate(value.toString().trimmed());
-                if (d.isValid())
-                    dt = QDateTime(d, QTime(0, 0));
-            }
+            if (!dt.isValid())
+                dt = calendarDateTime(parseDate(value.toString().trimmed()));
             if (!dt.isValid())
                 throw DbError(QStringLiteral("'%1' geçerli bir tarih değil").arg(value.toString()));
         }
         if (!dt.isValid())
             refuse(col, value);
         if (col.type == SQL_TYPE_DATE)
-            dt.setTime(QTime(0, 0));
-        return QDateTime(dt.date(), dt.time()); // local, no zone
+            dt = calendarDateTime(dt.date());
+        return dt;
     }
     if (col.type == SQL_TYPE_TIME) {
         QTime t = tid == QMetaType::QTime ? value.toTime()

@@ -38,7 +38,8 @@ struct ParsedSql {
 };
 ParsedSql parseNamedParameters(const QString &sql);
 
-// Dialect-1 DATE (an ISC timestamp) <-> QDateTime without zone.
+// Dialect-1 DATE (an ISC timestamp) <-> a calendar value (calendarDateTime):
+// the stored date and time fields, never shifted by a time zone.
 ISC_TIMESTAMP toTimestamp(const QDateTime &dt);
 QDateTime fromTimestamp(const ISC_TIMESTAMP &ts);
 
@@ -69,6 +70,11 @@ QString displayText(const Column &col, const QVariant &value);
 QVariant coerce(const Column &col, const QVariant &value);
 
 } // namespace fb
+
+// Throws DbError when `name` is a local database file owned by another user:
+// that user's processes keep their engine locks in another folder, so both
+// opening it at once would not be coordinated.
+void refuseForeignDatabaseFile(const QString &name);
 
 struct ConnectionClient {
     virtual ~ConnectionClient() = default;

@@ -5,7 +5,37 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora::store {
+
+bool keepToOwner(const QString &path)
+{
+    if (!isLocalDatabase(path))
+        return true; // the server's file: the server's setup owns it
+    return ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0;
+}
+
+PrivateDatabaseFile::PrivateDatabaseFile(const QString &target)
+    : m_target(QFileInfo(target).absoluteFilePath())
+    , m_dir(QFileInfo(m_target).absolutePath() + QStringLiteral("/.velmora-new-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        throw DbError(QStringLiteral("Veritabanı oluşturulamadı: %1 klasörüne yazılamıyor").arg(QFileInfo(m_target).absolutePath()));
+    m_path = m_dir.filePath(QFileInfo(m_target).fileName());
+}
+
+PrivateDatabaseFile::~PrivateDatabaseFile() = default; // the folder goes, and an unpublished file with it
+
+void PrivateDatabaseFile::publish()
+{
+    if (!keepToOwner(m_path))
+        throw DbError(QStringLiteral("Veritabanı dosyasının izinleri yalnız sahibine açılamadı: %1").arg(m_target));
+    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
+        throw DbError(QStringLiteral("Veritabanı kaydedilemedi (zaten var ya da yazılamıyor): %1").arg(m_target));
+    QFile::remove(m_path);
+}
 
 namespace detail {
 extern const char *const schemaSqlText;
@@ -63,9 +93,13 @@ void runScript(Connection &connection, const QString &script)
 
 void createDatabase(const QString &path, const ConnectionSettings &settings)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw DbError(QStringLiteral("Dosya zaten var, üzerine yazılmaz: %1").arg(path));
     prepareEmbeddedEngine();
+    // Made in a private folder and put in place whole: the engine gives new
+    // files group access whatever the umask, and the file will hold the
+    // operators' passwords.
+    PrivateDatabaseFile file(path);
     QByteArray dpb;
     dpb += char(isc_dpb_version1);
     const QByteArray user = settings.user.isEmpty() ? QByteArrayLiteral("SYSDBA") : settings.user.toUtf8();
@@ -88,7 +122,7 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
     dpb += char(isc_dpb_set_db_sql_dialect);
     dpb += char(1);
     dpb += char(1);
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(file.path());
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
     isc_create_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData(), 1);
@@ -97,13 +131,14 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
     fb::check(status);
 
     Connection c(TransactionKind::Working);
-    c.setDatabaseName(path);
+    c.setDatabaseName(file.path());
     ConnectionSettings s = settings;
     if (s.user.isEmpty())
         s.user = QStringLiteral("SYSDBA");
     c.open(s);
     runScript(c, schemaSql());
     c.close();
+    file.publish();
 }
 
 void createStationDatabase(const QString &path, const NewStation &station, const ConnectionSettings &settings)
@@ -115,8 +150,8 @@ void createStationDatabase(const QString &path, const NewStation &station, const
         throw DbError(QStringLiteral("Kullanıcı adı ve şifre en çok 20 karakter olabilir"));
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("Dosya zaten var, üzerine yazılmaz: %1").arg(path));
+    createDatabase(path, settings); // never over a file: what follows may remove only this one
     try {
-        createDatabase(path, settings);
         Connection c(TransactionKind::Working);
         c.setDatabaseName(path);
         ConnectionSettings s = settings;

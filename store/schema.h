@@ -4,6 +4,8 @@
 
 #include "store/store.h"
 
+#include <QTemporaryDir>
+
 namespace velmora::store {
 
 QString schemaSql();
@@ -13,8 +15,29 @@ QStringList splitSqlScript(const QString &script);
 // Runs every statement of `script` on `connection`, then commits (retaining).
 void runScript(Connection &connection, const QString &script);
 // Creates the database file `path` (embedded engine), SQL dialect 1, default
-// character set WIN1254, with the five tables and the generator. Refuses a path
-// that exists. Throws DbError.
+// character set WIN1254, with the five tables and the generator, readable and
+// writable by its owner only. Refuses a path that exists. Throws DbError.
+// Makes the local database file `path` readable and writable by its owner only
+// (the engine creates files with group access). True when done or when `path`
+// names a server's database.
+bool keepToOwner(const QString &path);
+
+// A new local database made where nobody else can reach it: path() lies in a
+// private folder beside `target`; publish() makes it its owner's only and
+// puts it at `target` (never over an existing file). Unpublished, it is
+// removed with this object.
+class PrivateDatabaseFile {
+public:
+    explicit PrivateDatabaseFile(const QString &target); // throws DbError
+    ~PrivateDatabaseFile();
+    QString path() const { return m_path; }
+    void publish(); // throws DbError
+
+private:
+    QString m_target;
+    QTemporaryDir m_dir;
+    QString m_path;
+};
 void createDatabase(const QString &path, const ConnectionSettings &settings = {});
 
 // What a new station database holds besides the schema.

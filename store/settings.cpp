@@ -10,12 +10,6 @@
 
 namespace velmora::store {
 
-bool isLocalDatabase(const QString &name)
-{
-    // "C:\..." (a drive letter) is local; a colon further on names a server.
-    return !name.trimmed().isEmpty() && name.indexOf(QLatin1Char(':')) <= 1;
-}
-
 QString ConnectionSettings::settingsFilePath()
 {
     const QString named = qEnvironmentVariable("VELMORA_CONNECTION_FILE");
@@ -39,7 +33,7 @@ QString ConnectionSettings::defaultDatabasePath()
 //   user=SYSDBA
 //   credentials=/path/to/file       (optional; default: "credentials" beside the ini)
 // The password is never read from the ini. It comes from ISC_PASSWORD, or from
-// the first line of the credentials file, which only its owner may read.
+// the first line of the credentials file, to which only its owner has any access.
 ConnectionSettings ConnectionSettings::load()
 {
     ConnectionSettings s;
@@ -67,8 +61,10 @@ ConnectionSettings ConnectionSettings::load()
     const QByteArray path = QFile::encodeName(credentials);
     struct stat st;
     if (::stat(path.constData(), &st) == 0) {
-        if (st.st_mode & (S_IRGRP | S_IROTH))
-            throw DbError(QStringLiteral("Parola dosyasını başkaları okuyabiliyor, kullanılmadı: %1 "
+        // Any right of the group or of others (writing included: whoever may
+        // write it chooses the password the station sends) refuses the file.
+        if (st.st_mode & (S_IRWXG | S_IRWXO))
+            throw DbError(QStringLiteral("Parola dosyasına başkalarının da erişimi var, kullanılmadı: %1 "
                                          "(chmod 600 ile yalnız sahibine açın)")
                               .arg(credentials));
         QFile f(credentials);

@@ -3,7 +3,9 @@
 // QVariant: NULL is an invalid QVariant; integer and smallint are int; floating
 // point is double; numeric(9,3) is double when read (exact text through
 // Dataset::text) and is bound rounded to its scale; date-time is QDateTime
-// (local, no zone); text is QString (Windows-1254 on the wire).
+// holding the calendar value as stored (core's calendarDateTime: UTC time spec,
+// never shifted by the local zone, so a day whose midnight a daylight-saving
+// change skips reads whole); text is QString (Windows-1254 on the wire).
 #pragma once
 
 #include <QDateTime>
@@ -70,8 +72,8 @@ private:
 };
 
 // Where and as whom to connect. No password is ever stored in the settings file:
-// it comes from ISC_PASSWORD or from a credentials file that only its owner can
-// read.
+// it comes from ISC_PASSWORD or from a credentials file to which only its owner
+// has any access.
 struct ConnectionSettings {
     QString defaultDatabase; // the login connection's database
     QString user = QStringLiteral("SYSDBA");
@@ -79,20 +81,44 @@ struct ConnectionSettings {
 
     // Reads ~/.config/velmora/connection.ini (or the file named by
     // VELMORA_CONNECTION_FILE), then the password from ISC_PASSWORD or the
-    // credentials file. Throws DbError when the credentials file is group- or
-    // world-readable.
+    // credentials file. Throws DbError when the group or others have any right
+    // (read, write or execute) on the credentials file.
     static ConnectionSettings load();
     static QString settingsFilePath();
     static QString defaultDatabasePath(); // the file under the user's data folder
 };
 
-// True for a database named by a file of this machine; false for one named
-// "host:path" or "host/port:path", which goes to a server.
+// Prepares the embedded engine; call before any connection. When unset, sets
+// FIREBIRD_LOCK to the user's lock folder (the same for every process of the
+// user, in a desktop session or run by cron) and FIREBIRD to a private root
+// whose configuration lets the processes of this user share a database file
+// (SuperClassic), so that velmora-tool works beside a running station. Values
+// already set are kept. Throws DbError when the user's folder under /tmp is
+// not safe (another user's, or writable by others).
+void prepareEmbeddedEngine();
+
+// True for a database name the embedded engine opens (a path or an alias on
+// this machine), false for one that names a server ("host:path",
+// "host/port:path", "inet://host/path", "\\host\path") and for an empty one.
 bool isLocalDatabase(const QString &name);
 
-// Sets FIREBIRD_LOCK to a per-user runtime folder when it is unset, so that the
-// embedded engine works for a non-root user. Call once before any connection.
-void prepareEmbeddedEngine();
+// A database name taken apart: `server` is empty for a local name; otherwise it
+// is everything up to and including the separator before the path ("host:",
+// "host/3051:", "inet://host/"), and `path` is the path or alias the server sees.
+struct ServerDatabaseName {
+    QString server;
+    QString path;
+};
+ServerDatabaseName splitDatabaseName(const QString &name);
+
+// The database that a name read from VERI.YOL names. A relative one (a bare
+// file name, as the station writes) lies beside the database it was read from,
+// `readFrom`, and on the same server when that is a server's: "Sunvora.fdb"
+// read from "/srv/a.fdb" is "/srv/Sunvora.fdb", from "kasa1:/srv/a.fdb" it is
+// "kasa1:/srv/Sunvora.fdb", from "kasa1:sunvora" (an alias) "kasa1:Sunvora.fdb".
+// Never the folder the program was started from. Absolute paths, server names,
+// Windows paths and an empty name are returned as they are.
+QString resolveDatabasePath(const QString &yol, const QString &readFrom);
 
 // Called on the connection's thread after each attachment a Connection makes
 // (or tries to make).

@@ -35,5 +35,5 @@ int run(const QStringList &args)
 
 VELMORA_TOOL_COMMAND(export_, "export",
                      "--db PATH (--all | --day DD.MM.YYYY | --from DD.MM.YYYY --to DD.MM.YYYY) --xlsx FILE",
-                     "write a weighing listing to an .xlsx file as \"Excele Aktar\" does; prints the row count",
+                     "write a weighing listing of the working database (VERI.YOL of --db) to an .xlsx file as \"Excele Aktar\" does; prints the row count",
                      false, run);

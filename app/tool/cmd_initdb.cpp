@@ -70,8 +70,8 @@ int run(const QStringList &args)
         }
     }
 
-    store::prepareEmbeddedEngine();
     try {
+        store::prepareEmbeddedEngine();
         store::NewStation station;
         station.demo = demo;
         station.operatorName = operatorName;

@@ -103,9 +103,9 @@ int run(const QStringList &args)
     if (!out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) && !out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         return tool::fail(2, QStringLiteral("--out names a .pdf or a .png file"));
 
-    store::prepareEmbeddedEngine();
     store::ConnectionSettings settings;
     try {
+        store::prepareEmbeddedEngine();
         settings = store::ConnectionSettings::load();
     } catch (const store::DbError &e) {
         return tool::fail(1, e.message());

@@ -30,5 +30,5 @@ int run(const QStringList &args)
 
 VELMORA_TOOL_COMMAND(report, "report",
                      "--db PATH (--all | --day DD.MM.YYYY | --from DD.MM.YYYY --to DD.MM.YYYY) --pdf FILE",
-                     "print the weighing report \"TARTIM RAPORU\" of a listing to a PDF file; prints the row count",
+                     "print the weighing report \"TARTIM RAPORU\" of a listing of the working database (VERI.YOL of --db) to a PDF file; prints the row count",
                      true, run);

@@ -387,9 +387,9 @@ int run(const QStringList &args)
         QCoreApplication::exit(0);
     });
 
-    store::prepareEmbeddedEngine();
     store::ConnectionSettings settings;
     try {
+        store::prepareEmbeddedEngine();
         settings = store::ConnectionSettings::load();
     } catch (const store::DbError &e) {
         say(QStringLiteral("error ") + e.message());

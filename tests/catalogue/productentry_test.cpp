@@ -1,6 +1,7 @@
 // The product entry screen's logic on its board, against a real embedded
 // database, with scripted operator answers.
 #include "catalogue/productentry.h"
+#include "core/formats.h"
 #include "catalogue_db.h"
 #include "core/dialogs.h"
 #include "qt_gtest_print.h"
@@ -118,7 +119,7 @@ TEST_F(ProductEntryTest, KeyboardEntryStoresTheProductDurably)
     EXPECT_DOUBLE_EQ(row.value("STOK_MEVCUTU").toDouble(), 2500);
     EXPECT_DOUBLE_EQ(row.value("KDV").toDouble(), 8);
     EXPECT_EQ(row.value("STK_GRUBU").toString(), QStringLiteral("MEYVE"));
-    EXPECT_EQ(row.value("SONGIRISTAR").toDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(row.value("SONGIRISTAR").toDateTime(), calendarDateTime(QDate::currentDate()));
     EXPECT_FALSE(row.value("TOPTANCI").isValid());
 
     const ShownDialog &q = dialogs.shown().back();

@@ -2,6 +2,7 @@
 // database: product selection, composing, the weighing record and the print
 // command's steps around the scale.
 #include "label_fixture.h"
+#include "core/formats.h"
 
 #include "core/ean.h"
 
@@ -227,8 +228,8 @@ TEST_F(WeighingRecord, Table)
         EXPECT_DOUBLE_EQ(row.value(QStringLiteral("TUTAR")).toDouble(), c.tutar) << i;
         EXPECT_EQ(row.value(QStringLiteral("ADI")).toString(), QStringLiteral("ELMA AMASYA")) << i;
         EXPECT_EQ(row.value(QStringLiteral("PERSONEL")).toString(), QStringLiteral("ali")) << i;
-        EXPECT_EQ(row.value(QStringLiteral("TARIH")).toDateTime(), QDateTime(QDate(2026, 12, 17), QTime(0, 0))) << i;
-        EXPECT_EQ(row.value(QStringLiteral("SAAT")).toDateTime(), QDateTime(QDate(2026, 12, 17), QTime(10, 20, 30))) << i;
+        EXPECT_EQ(row.value(QStringLiteral("TARIH")).toDateTime(), calendarDateTime(QDate(2026, 12, 17))) << i;
+        EXPECT_EQ(row.value(QStringLiteral("SAAT")).toDateTime(), calendarDateTime(QDate(2026, 12, 17), QTime(10, 20, 30))) << i;
         EXPECT_FALSE(row.value(QStringLiteral("BARKODNO")).isValid() && !row.value(QStringLiteral("BARKODNO")).isNull()) << i;
     }
     // consecutive ids for consecutive saves

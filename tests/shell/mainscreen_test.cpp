@@ -132,10 +132,17 @@ private Q_SLOTS:
         MainFixture f;
         const QString folder = QFileInfo(f.db.path).absolutePath();
         QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), f.db.path), folder + QStringLiteral("/Sunvora.fdb"));
-        QCOMPARE(workingDatabasePath(QStringLiteral("yok.fdb"), f.db.path), QStringLiteral("yok.fdb"));
+        // A bare name lies beside the database it was read from even when no file
+        // is there yet (opening it then fails), never in the current folder.
+        QCOMPARE(workingDatabasePath(QStringLiteral("yok.fdb"), f.db.path), folder + QStringLiteral("/yok.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("veri/x.fdb"), f.db.path), folder + QStringLiteral("/veri/x.fdb"));
         QCOMPARE(workingDatabasePath(QStringLiteral("C:\\Market\\veri.gdb"), f.db.path), QStringLiteral("C:\\Market\\veri.gdb"));
         QCOMPARE(workingDatabasePath(QStringLiteral("/srv/veri.fdb"), f.db.path), QStringLiteral("/srv/veri.fdb"));
-        QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), QStringLiteral("sunucu:/srv/a.fdb")), QStringLiteral("Sunvora.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("kasa1:sunvora"), f.db.path), QStringLiteral("kasa1:sunvora"));
+        // Read from a server's database: on that server, beside its file.
+        QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), QStringLiteral("sunucu:/srv/a.fdb")), QStringLiteral("sunucu:/srv/Sunvora.fdb"));
+        QCOMPARE(workingDatabasePath(QStringLiteral("Sunvora.fdb"), QStringLiteral("sunucu/3051:sunvora")), QStringLiteral("sunucu/3051:Sunvora.fdb"));
+        QCOMPARE(workingDatabasePath(QString(), f.db.path), QString());
         // Started from another folder, the station still finds its working database.
         QTemporaryDir elsewhere;
         const QString previous = QDir::currentPath();
@@ -185,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(parseDate(f.board.text(QStringLiteral("Label47"))), QDate::currentDate());
         const QDateTime dt = parseDateTime(f.board.text(QStringLiteral("Label52")));
         QVERIFY(dt.isValid());
-        QVERIFY(qAbs(dt.secsTo(QDateTime::currentDateTime())) < 5);
+        QVERIFY(qAbs(dt.secsTo(calendarDateTime(QDateTime::currentDateTime()))) < 5); // the clock read as the calendar shows it
     }
 
     void workingDatabaseCannotOpen()

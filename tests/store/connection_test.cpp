@@ -1,12 +1,15 @@
 // Connections, their settings and the station's two connections with the
 // seven datasets, over real embedded databases.
 #include "store_fixture.h"
+#include "core/formats.h"
 
 #include "store/fbapi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <unistd.h>
 
 using namespace velmora::store;
 using velmora::store::testing::FreshDatabase;
@@ -74,7 +77,7 @@ TEST(ConnectionSettingsTest, ReadsTheIniAndTakesThePasswordFromTheEnvironmentOrA
     EXPECT_EQ(s.user, "KASA");
     EXPECT_TRUE(s.password.isEmpty()); // a password in the ini is ignored
 
-    // The credentials file beside the ini: only when its owner alone can read it.
+    // The credentials file beside the ini: only when nobody but its owner has any right on it.
     QFile cred(dir.filePath("credentials"));
     ASSERT_TRUE(cred.open(QIODevice::WriteOnly));
     cred.write("s3cr3t şifre\nsecond line\n");
@@ -88,6 +91,9 @@ TEST(ConnectionSettingsTest, ReadsTheIniAndTakesThePasswordFromTheEnvironmentOrA
         /*1*/ {QFile::ReadOwner, false},
         /*2*/ {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
         /*3*/ {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther, true},
+        /*4*/ {QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup, true}, // 620: the group picks the password
+        /*5*/ {QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther, true}, // 602
+        /*6*/ {QFile::ReadOwner | QFile::WriteOwner | QFile::ExeGroup, true},   // 610
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         ASSERT_TRUE(cred.setPermissions(cases[i].perms));
@@ -102,18 +108,36 @@ TEST(ConnectionSettingsTest, ReadsTheIniAndTakesThePasswordFromTheEnvironmentOrA
     EXPECT_EQ(ConnectionSettings::load().password, "from-env");
 }
 
-TEST(EmbeddedEngineTest, LockFolderIsPerUserWhenUnsetAndKeptWhenSet)
+TEST(EmbeddedEngineTest, OneLockFolderAndASharedEngineForEveryProcessOfTheUserAndKeptWhenSet)
 {
     EnvGuard env;
-    QTemporaryDir dir;
-    env.set("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    env.unset("FIREBIRD_LOCK");
-    prepareEmbeddedEngine();
-    EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), dir.path() + "/velmora/firebird");
-    EXPECT_TRUE(QFileInfo(dir.path() + "/velmora/firebird").isDir());
+    const QString base = QStringLiteral("/tmp/velmora-%1").arg(::geteuid());
+    // A desktop session (XDG_RUNTIME_DIR set) and a cron job (unset) meet in
+    // the same lock folder and the same engine configuration.
+    QTemporaryDir session;
+    for (const bool inSession : {true, false}) {
+        if (inSession)
+            env.set("XDG_RUNTIME_DIR", QFile::encodeName(session.path()));
+        else
+            env.unset("XDG_RUNTIME_DIR");
+        env.unset("FIREBIRD_LOCK");
+        env.unset("FIREBIRD");
+        prepareEmbeddedEngine();
+        EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), base + "/firebird") << inSession;
+        EXPECT_EQ(qEnvironmentVariable("FIREBIRD"), base + "/engine") << inSession;
+    }
+    QFile conf(base + "/engine/firebird.conf");
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(conf.readAll().contains("\nServerMode = SuperClassic\n"));
+    EXPECT_TRUE(QFileInfo(base + "/engine/intl/libfbintl.so").isFile());
+    EXPECT_TRUE(QFileInfo(base + "/engine/plugins/libEngine12.so").isFile());
+    EXPECT_EQ(QFileInfo(base + "/firebird").permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
+
     env.set("FIREBIRD_LOCK", "/somewhere/else");
+    env.set("FIREBIRD", "/another/root");
     prepareEmbeddedEngine();
     EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), "/somewhere/else");
+    EXPECT_EQ(qEnvironmentVariable("FIREBIRD"), "/another/root");
 }
 
 TEST(NamedParametersTest, BecomePositionalOutsideLiteralsAndComments)
@@ -189,7 +213,7 @@ TEST_F(ConnectionTest, ValuesKeepTheirTypesAndParametersAreNeverPartOfTheText)
     EXPECT_EQ(r.value("TARIH").typeId(), QMetaType::QDateTime);
     EXPECT_EQ(r.value("ADI").typeId(), QMetaType::QString);
     EXPECT_FALSE(r.value("SATISNO").isValid()); // NULL
-    EXPECT_EQ(r.value("TARIH").toDateTime(), QDateTime(QDate(2026, 7, 8), QTime(0, 0)));
+    EXPECT_EQ(r.value("TARIH").toDateTime(), velmora::calendarDateTime(QDate(2026, 7, 8)));
     EXPECT_EQ(working->execute("update GUNLUKSATIS set TUTAR = 0 where ADI = :N", {{"N", "x"}}), 0);
     EXPECT_EQ(working->execute("update GUNLUKSATIS set TUTAR = 0"), 1);
 }

@@ -1,6 +1,7 @@
 // The datasets over a real embedded database: reading, editing, the change
 // cache and its apply, refresh, locate, and the values as they cross.
 #include "store_fixture.h"
+#include "core/formats.h"
 
 #include <QDate>
 #include <QSignalSpy>
@@ -91,8 +92,8 @@ TEST_F(DatasetTest, WeighingPostedAppliedAndRefreshedReadsBackExactly)
     kayg.refresh();
     EXPECT_EQ(kayg.text("AGIRLIK"), QStringLiteral("1,235"));
     EXPECT_EQ(kayg.value("ADI").toString(), QStringLiteral("BEYAZ PEYNİR"));
-    EXPECT_EQ(kayg.value("SAAT").toDateTime(), at);
-    EXPECT_EQ(kayg.value("TARIH").toDateTime(), QDateTime(at.date(), QTime(0, 0)));
+    EXPECT_EQ(kayg.value("SAAT").toDateTime(), velmora::calendarDateTime(at));
+    EXPECT_EQ(kayg.value("TARIH").toDateTime(), velmora::calendarDateTime(at.date()));
     EXPECT_EQ(kayg.text("TARIH"), QStringLiteral("17.12.2026"));
     EXPECT_EQ(kayg.text("SAAT"), QStringLiteral("17.12.2026 23:59:07"));
     EXPECT_DOUBLE_EQ(kayg.value("TUTAR").toDouble(), 12.34);
@@ -519,7 +520,7 @@ TEST_F(DatasetTest, WeightsAreExactDecimalsWithThreeDigits)
     EXPECT_THROW(kayg.setValue("AGIRLIK", "1.234"), DbError); // a point is not the separator
     EXPECT_THROW(kayg.setValue("SAAT", "32.13.2026"), DbError);
     kayg.setValue("SAAT", "02.01.2026 09:30:05");
-    EXPECT_EQ(kayg.value("SAAT").toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(9, 30, 5)));
+    EXPECT_EQ(kayg.value("SAAT").toDateTime(), velmora::calendarDateTime(QDate(2026, 1, 2), QTime(9, 30, 5)));
     kayg.setValue("TARIH", "02.01.2026");
     EXPECT_EQ(kayg.text("TARIH"), "02.01.2026");
 }

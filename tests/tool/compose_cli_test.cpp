@@ -81,6 +81,8 @@ TEST(ToolCli, HelpListsCommandsAndUnknownFails)
     ToolRun r = runTool({QStringLiteral("--help")}, {});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains("compose"));
+    EXPECT_TRUE(r.out.contains("backup --db PATH FILE"));
+    EXPECT_TRUE(r.out.contains("restore FILE --db PATH"));
     r = runTool({QStringLiteral("no-such-command")}, {});
     EXPECT_EQ(r.exitCode, 2);
 }

@@ -1,0 +1,86 @@
+// velmora-tool backup and restore: a station database to a backup file in
+// gbak's format and back, through Firebird's backup service. The backup works
+// beside running stations, on an embedded database and on a server's.
+#include "tool/command.h"
+
+#include "store/backup.h"
+#include "store/store.h"
+
+#include <QFileInfo>
+
+using namespace velmora;
+
+namespace {
+
+const char kBackupUsage[] = "--db PATH FILE";
+const char kRestoreUsage[] = "FILE --db PATH";
+
+// "--db PATH" and one FILE, in any order.
+QString readArguments(const QStringList &args, QString *database, QString *file)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--db")) {
+            if (i + 1 >= args.size())
+                return QStringLiteral("--db needs a PATH");
+            *database = args[++i];
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option: %1").arg(a);
+        } else if (file->isEmpty()) {
+            *file = a;
+        } else {
+            return QStringLiteral("one FILE only");
+        }
+    }
+    if (database->isEmpty() || file->isEmpty())
+        return QStringLiteral("--db PATH and FILE are needed");
+    return {};
+}
+
+store::ConnectionSettings connectionSettings(const QString &database)
+{
+    store::prepareEmbeddedEngine();
+    store::ConnectionSettings settings = store::ConnectionSettings::load();
+    settings.defaultDatabase = database;
+    return settings;
+}
+
+int backup(const QStringList &args)
+{
+    QString database, file;
+    const QString wrong = readArguments(args, &database, &file);
+    if (!wrong.isEmpty())
+        return tool::fail(2, QStringLiteral("%1\nusage: velmora-tool backup %2").arg(wrong, QLatin1String(kBackupUsage)));
+    try {
+        const qint64 bytes = store::backupDatabase(database, file, connectionSettings(database));
+        std::printf("%s\n", QStringLiteral("backup of %1 in %2 (%3 bytes)").arg(database, file).arg(bytes).toUtf8().constData());
+    } catch (const store::DbError &e) {
+        return tool::fail(1, e.message());
+    }
+    return 0;
+}
+
+int restore(const QStringList &args)
+{
+    QString database, file;
+    const QString wrong = readArguments(args, &database, &file);
+    if (!wrong.isEmpty())
+        return tool::fail(2, QStringLiteral("%1\nusage: velmora-tool restore %2").arg(wrong, QLatin1String(kRestoreUsage)));
+    try {
+        store::restoreDatabase(file, database, connectionSettings(database));
+        std::printf("%s\n", QStringLiteral("restored %1 from %2").arg(database, file).toUtf8().constData());
+    } catch (const store::DbError &e) {
+        return tool::fail(1, e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+VELMORA_TOOL_COMMAND(backup, "backup", kBackupUsage,
+                     "back up a database (a local file or \"host:path\") into FILE here, in gbak's format, "
+                     "beside running stations; never overwrites FILE",
+                     false, backup);
+VELMORA_TOOL_COMMAND(restore, "restore", kRestoreUsage,
+                     "create the database PATH from the backup FILE; refuses a PATH that exists",
+                     false, restore);

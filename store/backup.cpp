@@ -1,0 +1,360 @@
+#include "store/backup.h"
+
+#include "core/textcodec.h"
+#include "store/fbapi.h"
+#include "store/schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::store {
+
+namespace {
+
+// A service parameter or request buffer.
+class Spb {
+public:
+    Spb &tag(char t)
+    {
+        m_bytes += t;
+        return *this;
+    }
+    // A clumplet with a one-byte length (attach parameters).
+    Spb &shortString(char t, const QByteArray &value)
+    {
+        if (value.size() > 255)
+            throw DbError(QStringLiteral("Kullanıcı adı ya da parola çok uzun"));
+        m_bytes += t;
+        m_bytes += char(value.size());
+        m_bytes += value;
+        return *this;
+    }
+    // A clumplet with a two-byte length (start and query parameters).
+    Spb &longString(char t, const QByteArray &value)
+    {
+        if (value.size() > 0xFFFF)
+            throw DbError(QStringLiteral("Dosya adı çok uzun"));
+        m_bytes += t;
+        m_bytes += char(value.size() & 0xFF);
+        m_bytes += char((value.size() >> 8) & 0xFF);
+        m_bytes += value;
+        return *this;
+    }
+    Spb &number(char t, quint32 value)
+    {
+        m_bytes += t;
+        for (int i = 0; i < 4; ++i)
+            m_bytes += char((value >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+    ~Spb() { m_bytes.fill('\0'); } // it may hold a password
+
+private:
+    QByteArray m_bytes;
+};
+
+quint16 read16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+quint32 read32(const char *p)
+{
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
+           | (quint32(quint8(p[3])) << 24);
+}
+
+// One attachment to a service manager: the local engine's for a local
+// database, the server's otherwise.
+class ServiceManager {
+public:
+    ServiceManager(const ServerDatabaseName &where, const ConnectionSettings &settings)
+    {
+        const QByteArray name = QFile::encodeName(where.server) + QByteArrayLiteral("service_mgr");
+        Spb spb;
+        spb.tag(isc_spb_version).tag(isc_spb_current_version);
+        QByteArray user, password;
+        try {
+            user = toCp1254(settings.user);
+            password = toCp1254(settings.password);
+        } catch (const EncodingError &e) {
+            throw DbError(QString::fromUtf8(e.what()));
+        }
+        if (!user.isEmpty())
+            spb.shortString(isc_spb_user_name, user);
+        if (!password.isEmpty())
+            spb.shortString(isc_spb_password, password);
+        password.fill('\0');
+        ISC_STATUS_ARRAY status;
+        isc_service_attach(status, 0, name.constData(), &m_handle, quint16(spb.bytes().size()), spb.bytes().constData());
+        if (status[0] == 1 && status[1]) {
+            m_handle = 0;
+            fb::check(status);
+        }
+    }
+    ~ServiceManager()
+    {
+        if (m_handle) {
+            ISC_STATUS_ARRAY status;
+            isc_service_detach(status, &m_handle);
+        }
+    }
+    ServiceManager(const ServiceManager &) = delete;
+    ServiceManager &operator=(const ServiceManager &) = delete;
+
+    void start(const Spb &request)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_service_start(status, &m_handle, nullptr, quint16(request.bytes().size()), request.bytes().constData());
+        fb::check(status);
+    }
+
+    // One query: `send` carries the wait limit (and data for the service's
+    // standard input), `items` what is asked for. The service's own failure
+    // (a missing database, a damaged backup) comes back here as an error.
+    const QByteArray &query(const QByteArray &send, const QByteArray &items)
+    {
+        m_answer.fill('\0', kAnswerSize);
+        ISC_STATUS_ARRAY status;
+        isc_service_query(status, &m_handle, nullptr, quint16(send.size()), send.constData(), quint16(items.size()),
+                          items.constData(), quint16(m_answer.size()), m_answer.data());
+        fb::check(status);
+        return m_answer;
+    }
+
+    static constexpr int kAnswerSize = 32768;
+
+private:
+    isc_svc_handle m_handle = 0;
+    QByteArray m_answer;
+};
+
+// The wait limit of each query, in seconds: without output within it the
+// service answers isc_info_svc_timeout and is asked again.
+QByteArray waitBlock()
+{
+    QByteArray send;
+    send += char(isc_info_svc_timeout);
+    send += char(4);
+    send += char(0);
+    for (const char c : {char(1), char(0), char(0), char(0)})
+        send += c;
+    return send;
+}
+
+QString absoluteLocal(const QString &database)
+{
+    return isLocalDatabase(database) ? QFileInfo(database).absoluteFilePath() : database;
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// A private temporary file beside `target`, renamed into place only when whole.
+class PendingFile {
+public:
+    explicit PendingFile(const QString &target)
+        : m_target(target)
+        , m_path(QStringLiteral("%1.%2.tmp").arg(target).arg(QRandomGenerator::global()->generate(), 0, 16))
+    {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw DbError(QStringLiteral("Yedek dosyası yazılamadı: %1 (%2)").arg(m_path, errnoText()));
+    }
+    ~PendingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_done)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    void write(const char *data, int size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw DbError(QStringLiteral("Yedek dosyası yazılamadı: %1 (%2)").arg(m_target, errnoText()));
+            data += n;
+            size -= int(n);
+            m_size += n;
+        }
+    }
+    // Everything on the disk, then the file under its name; link() refuses a
+    // name that appeared meanwhile, so nothing is ever overwritten.
+    void commit()
+    {
+        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+            m_fd = -1;
+            throw DbError(QStringLiteral("Yedek dosyası yazılamadı: %1 (%2)").arg(m_target, errnoText()));
+        }
+        m_fd = -1;
+        if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
+            throw DbError(QStringLiteral("Yedek dosyası kaydedilemedi: %1 (%2)").arg(m_target, errnoText()));
+        ::unlink(QFile::encodeName(m_path).constData());
+        m_done = true;
+    }
+    qint64 size() const { return m_size; }
+
+private:
+    QString m_target;
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    bool m_done = false;
+};
+
+void runBackup(const ServerDatabaseName &where, PendingFile &out, const ConnectionSettings &settings)
+{
+    ServiceManager service(where, settings);
+    Spb request;
+    request.tag(isc_action_svc_backup)
+        .longString(isc_spb_dbname, QFile::encodeName(where.path))
+        .longString(isc_spb_bkp_file, QByteArrayLiteral("stdout")); // the backup comes back to this machine
+    service.start(request);
+
+    const QByteArray send = waitBlock() + char(isc_info_end);
+    const QByteArray items(1, char(isc_info_svc_to_eof));
+    for (bool more = true; more;) {
+        const QByteArray &answer = service.query(send, items);
+        more = false;
+        const char *p = answer.constData();
+        const char *const end = p + answer.size();
+        while (p < end && *p != char(isc_info_end)) {
+            const char item = *p++;
+            if (item == char(isc_info_svc_to_eof)) {
+                if (end - p < 2)
+                    throw DbError(QStringLiteral("Yedekleme hizmetinin cevabı okunamadı"));
+                const int len = read16(p);
+                p += 2;
+                if (len > end - p)
+                    throw DbError(QStringLiteral("Yedekleme hizmetinin cevabı okunamadı"));
+                out.write(p, len);
+                p += len;
+                if (len > 0)
+                    more = true;
+            } else if (item == char(isc_info_truncated) || item == char(isc_info_svc_timeout)
+                       || item == char(isc_info_data_not_ready)) {
+                more = true; // the service runs on, or has more output than fitted
+            } else {
+                throw DbError(QStringLiteral("Yedekleme hizmetinden beklenmeyen cevap: %1").arg(int(quint8(item))));
+            }
+        }
+    }
+}
+
+void runRestore(const ServerDatabaseName &where, QFile &in, const ConnectionSettings &settings)
+{
+    {
+        ServiceManager service(where, settings);
+        Spb request;
+        request.tag(isc_action_svc_restore)
+            .longString(isc_spb_bkp_file, QByteArrayLiteral("stdin")) // the backup is sent from this machine
+            .longString(isc_spb_dbname, QFile::encodeName(where.path))
+            .number(isc_spb_options, isc_spb_res_create); // create only, never replace
+        service.start(request);
+
+        const QByteArray wait = waitBlock();
+        const QByteArray items = QByteArray(1, char(isc_info_svc_line)) + char(isc_info_svc_stdin);
+        quint32 wanted = 0;
+        for (bool more = true; more;) {
+            QByteArray send = wait;
+            if (wanted > 0) {
+                // What the service asked for, as much as one request carries.
+                const QByteArray chunk = in.read(qint64(std::min<quint32>(wanted, 0xFFFF - 16)));
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                    throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(in.fileName()));
+                send += char(isc_info_svc_line);
+                send += char(chunk.size() & 0xFF);
+                send += char((chunk.size() >> 8) & 0xFF);
+                send += chunk; // empty at the end of the file
+            }
+            send += char(isc_info_end);
+            const QByteArray &answer = service.query(send, items);
+            more = false;
+            wanted = 0;
+            const char *p = answer.constData();
+            const char *const end = p + answer.size();
+            while (p < end && *p != char(isc_info_end)) {
+                const char item = *p++;
+                if (item == char(isc_info_svc_line)) {
+                    if (end - p < 2)
+                        throw DbError(QStringLiteral("Geri yükleme hizmetinin cevabı okunamadı"));
+                    const int len = read16(p);
+                    p += 2 + std::min<qint64>(len, end - p - 2);
+                    if (len > 0)
+                        more = true;
+                } else if (item == char(isc_info_svc_stdin)) {
+                    if (end - p < 4)
+                        throw DbError(QStringLiteral("Geri yükleme hizmetinin cevabı okunamadı"));
+                    wanted = read32(p);
+                    p += 4;
+                    if (wanted > 0)
+                        more = true;
+                } else if (item == char(isc_info_truncated) || item == char(isc_info_svc_timeout)
+                           || item == char(isc_info_data_not_ready)) {
+                    more = true;
+                } else {
+                    throw DbError(QStringLiteral("Geri yükleme hizmetinden beklenmeyen cevap: %1").arg(int(quint8(item))));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+qint64 backupDatabase(const QString &database, const QString &file, const ConnectionSettings &settings)
+{
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+        throw DbError(QStringLiteral("Yedek dosyası zaten var, üzerine yazılmaz: %1").arg(file));
+    const QString source = absoluteLocal(database);
+    refuseForeignDatabaseFile(source);
+    const ServerDatabaseName where = splitDatabaseName(source);
+    PendingFile out(file);
+    try {
+        runBackup(where, out, settings);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Yedekleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
+    }
+    if (out.size() == 0)
+        throw DbError(QStringLiteral("Yedekleme hizmeti veri göndermedi: %1").arg(database));
+    out.commit();
+    return out.size();
+}
+
+void restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(file));
+    const QString target = absoluteLocal(database);
+    const bool local = isLocalDatabase(target);
+    if (local && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+        throw DbError(QStringLiteral("Veritabanı zaten var, üzerine yazılmaz: %1").arg(database));
+    // A local database is restored where nobody else can reach it and put in
+    // place whole, its owner's only; a failed one leaves nothing behind.
+    std::unique_ptr<PrivateDatabaseFile> privateFile;
+    if (local)
+        privateFile = std::make_unique<PrivateDatabaseFile>(target);
+    const ServerDatabaseName where = splitDatabaseName(local ? privateFile->path() : target);
+    try {
+        runRestore(where, in, settings);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("Geri yükleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
+    }
+    if (privateFile)
+        privateFile->publish();
+}
+
+} // namespace velmora::store
