@@ -131,12 +131,16 @@ public:
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         f.write(QStringLiteral("%1 = %2\n").arg(alias, QFileInfo(localPath).absoluteFilePath()).toUtf8());
+        // The line must reach the file before its time is set: a write
+        // flushed at close would give it the current second again.
+        f.flush();
         // The server reads the file again when its modification time changes,
         // which it sees in whole seconds: two aliases added within one second
         // would leave the second unseen. Each change gets a later second.
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
         m_aliasStamp = m_aliasStamp.isValid() && m_aliasStamp >= now ? m_aliasStamp.addSecs(1) : now;
         f.setFileTime(m_aliasStamp, QFileDevice::FileModificationTime);
+        f.close();
     }
 
     int port() const { return m_port; }
