@@ -30,8 +30,11 @@ void endWithTheProcess()
 {
     velmora::shell::Station *station = g_station;
     g_station = nullptr;
-    if (!station || !station->closeConnections())
+    if (!station)
         return;
+    // Nothing to do when "Kapat" or a signal closed them already. The windows
+    // showing the datasets may be half gone: only the connections are closed.
+    station->closeConnectionsAtExit();
     velmora::store::shutdownClient();
     std::fflush(nullptr);
     ::_exit(0);
@@ -135,12 +138,14 @@ int main(int argc, char **argv)
     velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
     // SIGTERM, SIGINT and SIGHUP end the program as "Kapat" does.
     velmora::shell::TerminationSignals termination([&station](int) { station.endNow(); });
-    if (!station.start())
-        return 1;
-    // Registered after the first attachment: exit handlers run last-in
-    // first-out, and the client library registers its own at that attachment.
+    // From the first attachment on, even while the windows are still being
+    // made: an X server that dies then ends the program as "Kapat" does.
     g_station = &station;
-    std::atexit(endWithTheProcess);
+    velmora::shell::TerminationSignals::atProcessExit(endWithTheProcess);
+    if (!station.start()) {
+        g_station = nullptr;
+        return 1;
+    }
     const int code = station.exec();
     g_station = nullptr;
     return code;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@ namespace {
 
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
+void (*g_exitHandler)() = nullptr;
+bool g_exitHandlerRegistered = false;
+
+// After every attachment: the first one also registers the exit handler.
+void registerExitHandlerOnce()
+{
+    if (g_exitHandler && !g_exitHandlerRegistered) {
+        g_exitHandlerRegistered = true;
+        std::atexit(g_exitHandler);
+    }
+}
 
 extern "C" void onTerminationSignal(int signal)
 {
@@ -40,8 +52,13 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
     }
     installHandlers();
-    store::setAttachObserver([] { install(); });
+    store::setAttachObserver([] {
+        install();
+        registerExitHandlerOnce();
+    });
 }
+
+void TerminationSignals::atProcessExit(void (*handler)()) { g_exitHandler = handler; }
 
 TerminationSignals::~TerminationSignals()
 {

@@ -37,6 +37,13 @@ public:
     // The name of a signal for messages ("SIGTERM").
     static const char *name(int signal);
 
+    // `handler` runs when the process ends through exit() (Qt's X11 platform
+    // calls it when its connection to the X server breaks), before the client
+    // library's own exit handler. Exit handlers run last-in first-out and the
+    // client library registers its own at the first attachment, so this one is
+    // registered right after that attachment, wherever the program is then.
+    static void atProcessExit(void (*handler)());
+
 private:
     static void installHandlers();
     void readSignals();

@@ -328,6 +328,21 @@ void Connection::close()
     fb::check(status);
 }
 
+void Connection::commitAndDetachAtExit() noexcept
+{
+    if (!d->db)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (!d->lost && d->tr) {
+        isc_commit_transaction(status, &d->tr);
+        if (status[0] == 1 && status[1])
+            isc_rollback_transaction(status, &d->tr);
+    }
+    d->tr = 0;
+    isc_detach_database(status, &d->db);
+    d->db = 0;
+}
+
 void Connection::commitRetaining()
 {
     if (!d->db || !d->tr)

@@ -189,6 +189,10 @@ public:
     void open(const ConnectionSettings &settings); // throws DbError; starts the transaction
     void close();                                  // closes its datasets, commits, detaches
                                                    // (a lost attachment is only let go)
+    // At the process's end, when the windows showing its datasets may be
+    // gone: commits (or rolls back when that fails) and detaches without
+    // telling the datasets; never throws.
+    void commitAndDetachAtExit() noexcept;
     bool isOpen() const;
     TransactionKind kind() const;
 

@@ -272,6 +272,15 @@ bool Station::closeConnections()
     return true;
 }
 
+void Station::closeConnectionsAtExit()
+{
+    if (m_connectionsClosed)
+        return;
+    m_connectionsClosed = true;
+    m_data.working.commitAndDetachAtExit();
+    m_data.login.commitAndDetachAtExit();
+}
+
 void Station::endNow()
 {
     closeConnections();

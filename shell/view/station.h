@@ -74,6 +74,9 @@ public:
     void endNow();
     // Commits and detaches both connections now; true when it did (once).
     bool closeConnections();
+    // The same from an exit handler, when the windows may already be gone:
+    // the datasets are not told, so nothing is drawn.
+    void closeConnectionsAtExit();
 
     store::StationData &data() { return m_data; }
     OperatorDialogs &dialogs() { return *m_dialogs; }

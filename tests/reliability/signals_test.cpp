@@ -168,6 +168,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
+        ASSERT_GT(pid, 0) << what;
         ::kill(pid_t(pid), signal);
         const bool ended = p.waitForFinished(int(kLimitMs) + 3000);
         const qint64 ms = t.elapsed();
@@ -309,13 +310,36 @@ TEST_F(Signals, StationProgramsEndCleanly)
     }
 }
 
-// A free X display number: no socket and no lock file for it.
-int freeDisplay()
+// A display number with no socket and no lock file, from `from` on.
+int freeDisplay(int from)
 {
-    for (int n = 90; n < 200; ++n)
+    for (int n = from; n < 200; ++n)
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
             && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             return n;
+    return -1;
+}
+
+// Starts Xvfb on a display of its own: another test run may take the same
+// free number at the same moment, and then its server refuses it and this
+// one moves on to the next.
+int startXvfb(QProcess &x, const QString &xvfb)
+{
+    for (int display = freeDisplay(90); display > 0; display = freeDisplay(display + 1)) {
+        x.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!x.waitForStarted(10000))
+            return -1;
+        QElapsedTimer t;
+        t.start();
+        while (x.state() == QProcess::Running
+               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 10000)
+            x.waitForFinished(50);
+        if (x.state() == QProcess::Running && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            return display;
+        x.kill();
+        x.waitForFinished(5000);
+    }
     return -1;
 }
 
@@ -331,17 +355,9 @@ TEST_F(Signals, XServerKilledUnderTheStation)
             ADD_FAILURE() << "no loopback server: " << serverSkip.toStdString();
             continue;
         }
-        const int display = freeDisplay();
-        ASSERT_GT(display, 0);
         QProcess x;
-        x.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(x.waitForStarted(10000));
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 10000)
-            x.waitForFinished(50);
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))) << "Xvfb did not start";
+        const int display = startXvfb(x, xvfb);
+        ASSERT_GT(display, 0) << "Xvfb did not start";
 
         const QString name = onServer ? QStringLiteral("xsrv") : QStringLiteral("xemb");
         const QString path = database(onServer, name);
