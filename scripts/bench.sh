@@ -40,63 +40,18 @@ export QT_QPA_PLATFORM=offscreen
 logs=$(mktemp -d /tmp/velmora-bench.XXXXXX)
 
 # ---- a private CUPS scheduler with one queue
+. "$here/scripts/private-cups.sh"
 cupsdir=
 cupsd_pid=
 stop_cups() {
-  if [ -n "$cupsd_pid" ]; then kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; fi
+  stop_private_cups
   [ -n "$cupsdir" ] && rm -rf "$cupsdir"
 }
 trap stop_cups EXIT
 start_cups() {
-  local cupsd
-  cupsd=$(command -v cupsd || echo /usr/sbin/cupsd)
-  [ -x "$cupsd" ] || return 1
   cupsdir=$(mktemp -d /tmp/velmora-bench-cups.XXXXXX)
-  mkdir -p "$cupsdir"/{state,cache,spool,log,out}
-  mkdir -m 1777 "$cupsdir/tmp"
-  chmod 0755 "$cupsdir"; chmod 0777 "$cupsdir/out"
-  cat > "$cupsdir/cupsd.conf" <<CONF
-Listen $cupsdir/cups.sock
-LogLevel warn
-WebInterface No
-Browsing No
-DefaultAuthType None
-MaxJobs 0
-PreserveJobHistory No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Location /admin>
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-  cat > "$cupsdir/cups-files.conf" <<CONF
-ServerRoot $cupsdir
-StateDir $cupsdir/state
-CacheDir $cupsdir/cache
-RequestRoot $cupsdir/spool
-TempDir $cupsdir/tmp
-ErrorLog $cupsdir/log/error_log
-AccessLog $cupsdir/log/access_log
-PageLog $cupsdir/log/page_log
-FileDevice Yes
-CONF
-  "$cupsd" -f -c "$cupsdir/cupsd.conf" -s "$cupsdir/cups-files.conf" &
-  cupsd_pid=$!
-  export CUPS_SERVER=$cupsdir/cups.sock
-  for _ in $(seq 1 100); do
-    lpstat -r >/dev/null 2>&1 && break
-    kill -0 "$cupsd_pid" 2>/dev/null || { cupsd_pid=; return 1; }
-    sleep 0.1
-  done
-  lpstat -r >/dev/null 2>&1 || return 1
+  start_private_cups "$cupsdir" "MaxJobs 0
+PreserveJobHistory No" || return 1
   lpadmin -p velmora-bench -E -v "file:///dev/null" -P "$here/tests/label/label-pdf.ppd" || return 1
 }
 

@@ -6,155 +6,115 @@ namespace velmora::store {
 
 namespace {
 
-QStringList stokColumns()
+// Column lists shared by several datasets, in the order of their tables:
+// every STOK column but NETF (the product list does not read it back), the
+// columns a product must have, and the sales row of GUNLUKSATIS.
+#define VELMORA_STOK_COLUMNS                                                                                   \
+    "STK_IDN SONGIRISTAR STOK_BARKOD STK_ADI STK_GRUBU TOPTANCI KDV STK_ALIS STK_SATIS STKSATIS2 STOK_DEG "      \
+    "MINSTOK KASIYER REYON KASAKODU KASAADI KARMARJI SATISTURU MAXSTOK HAMURUNKODU KOLIF_BARKOD "                 \
+    "KOLIFIYATIKDVSIZ STOK_NUM KOLIDEADGR STOK_MEVCUTU"
+#define VELMORA_STOK_REQUIRED "STK_IDN STOK_BARKOD STK_ADI KDV STK_ALIS STK_SATIS"
+// KAY_IDN, TARIH and the 15 sales columns, with ADI among them.
+#define VELMORA_SALES_ROW_COLUMNS                                                                              \
+    "KAY_IDN TARIH SATISNO BARKODNO ADI SATIS_FIYATI ALISFIYATI SATISTUTARI ISKORANI KAR_ORANI GRUBU KASIYER "    \
+    "SATIS_ADEDI STOKMEVCUTU KDV NETF STK_GRUBU KAYSE"
+
+// One dataset a row. Column lists are names separated by spaces; `modify` is
+// what inserts and updates write, in order (empty: never writes); `refresh`
+// is what a posted row is read back with (null: the modify columns).
+struct DatasetRow {
+    const char *name;
+    const char *table;
+    const char *selectSql;
+    const char *key;
+    const char *modify;
+    const char *refresh;
+    bool cached;
+    bool readOnly;
+    const char *generatorColumn; // filled from `generator` at post when NULL
+    const char *generator;
+    const char *notNull;
+};
+
+// The rows of kDatasets, in order.
+enum Which { ProductMaintenance, ProductList, WeighingRecords, ScaleSettings, Summary, DatabasePath, Users };
+
+constexpr DatasetRow kDatasets[] = {
+    // name, table, select, key
+    //   modify
+    //   refresh (null: as modify)
+    //   cached, read-only, generator column, generator, not null
+    {"sm", "STOK", "select * from STOK order by STK_IDN", "STK_IDN",
+     VELMORA_STOK_COLUMNS " NETF",
+     nullptr,
+     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
+    {"qb", "STOK", "select * from STOK  ORDER BY STK_ADI", "STK_IDN",
+     "STOK_BARKOD STK_ADI STOK_NUM STK_SATIS STOK_MEVCUTU STK_IDN",
+     VELMORA_STOK_COLUMNS,
+     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
+    {"kayg", "GUNLUKSATIS", "select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS", "KAY_IDN",
+     "KAY_IDN TARIH SAAT ADI AGIRLIK TUTAR PERSONEL",
+     VELMORA_SALES_ROW_COLUMNS " SAAT AGIRLIK TUTAR PERSONEL",
+     true, false, "KAY_IDN", "GUNLUKSATIS_KAY_IDN_GEN", "KAY_IDN"},
+    {"TAKAS", "TAKAS", "select BARKODNO, ADI ,GRUBU, KASIYER, TOPTANCI, TARIH from TAKAS", "BARKODNO",
+     "BARKODNO ADI GRUBU KASIYER TOPTANCI TARIH",
+     "TARIH SAAT SATISNO BARKODNO ADI SATIS_ADEDI SATIS_FIYATI ALISTUTARI SATISTUTARI ISKTUTARI KAR_ORANI DURUMU "
+     "TOPTANCI GRUBU KASIYER",
+     true, false, nullptr, nullptr, "ADI"},
+    {"summary", "GUNLUKSATIS", "select * from GUNLUKSATIS", "KAY_IDN",
+     VELMORA_SALES_ROW_COLUMNS,
+     nullptr,
+     true, true, nullptr, nullptr, ""},
+    {"VERI", "VERI", "select * from VERI", "VERID",
+     "VERID YOL",
+     nullptr,
+     true, false, nullptr, nullptr, "VERID"},
+    {"SIFRE", "SIFRE", "select * from SIFRE", "SIFID",
+     "SIFID AD SOYAD KULLANICIADI SIFRE SATIS ALIS AYARLAR NAKITGIRIS NAKITCIKIS KASASILME NAKITDEVRI YEDEKLEME "
+     "GERIALMA TANIMLAMA GUNCELLEME STOKGIRISI STOKCIKISI STOKDURUMU TAHSILAT ODEME ALISRAPORU SATISRAPORU",
+     nullptr,
+     false, false, nullptr, nullptr, "SIFID"},
+};
+static_assert(sizeof(kDatasets) / sizeof(kDatasets[0]) == Users + 1, "one row for each dataset");
+
+#undef VELMORA_STOK_COLUMNS
+#undef VELMORA_STOK_REQUIRED
+#undef VELMORA_SALES_ROW_COLUMNS
+
+QStringList columns(const char *names)
 {
-    return {QStringLiteral("STK_IDN"), QStringLiteral("SONGIRISTAR"), QStringLiteral("STOK_BARKOD"),
-            QStringLiteral("STK_ADI"), QStringLiteral("STK_GRUBU"), QStringLiteral("TOPTANCI"),
-            QStringLiteral("KDV"), QStringLiteral("STK_ALIS"), QStringLiteral("STK_SATIS"),
-            QStringLiteral("STKSATIS2"), QStringLiteral("STOK_DEG"), QStringLiteral("MINSTOK"),
-            QStringLiteral("KASIYER"), QStringLiteral("REYON"), QStringLiteral("KASAKODU"),
-            QStringLiteral("KASAADI"), QStringLiteral("KARMARJI"), QStringLiteral("SATISTURU"),
-            QStringLiteral("MAXSTOK"), QStringLiteral("HAMURUNKODU"), QStringLiteral("KOLIF_BARKOD"),
-            QStringLiteral("KOLIFIYATIKDVSIZ"), QStringLiteral("STOK_NUM"), QStringLiteral("KOLIDEADGR"),
-            QStringLiteral("STOK_MEVCUTU"), QStringLiteral("NETF")};
+    return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QStringList stokNotNull()
+DatasetDefinition definitionOf(Which which)
 {
-    return {QStringLiteral("STK_IDN"), QStringLiteral("STOK_BARKOD"), QStringLiteral("STK_ADI"),
-            QStringLiteral("KDV"), QStringLiteral("STK_ALIS"), QStringLiteral("STK_SATIS")};
-}
-
-// KAY_IDN, TARIH and the 15 sales columns of GUNLUKSATIS, with ADI among them.
-QStringList salesRowColumns()
-{
-    return {QStringLiteral("KAY_IDN"), QStringLiteral("TARIH"), QStringLiteral("SATISNO"),
-            QStringLiteral("BARKODNO"), QStringLiteral("ADI"), QStringLiteral("SATIS_FIYATI"),
-            QStringLiteral("ALISFIYATI"), QStringLiteral("SATISTUTARI"), QStringLiteral("ISKORANI"),
-            QStringLiteral("KAR_ORANI"), QStringLiteral("GRUBU"), QStringLiteral("KASIYER"),
-            QStringLiteral("SATIS_ADEDI"), QStringLiteral("STOKMEVCUTU"), QStringLiteral("KDV"),
-            QStringLiteral("NETF"), QStringLiteral("STK_GRUBU"), QStringLiteral("KAYSE")};
+    const DatasetRow &row = kDatasets[which];
+    DatasetDefinition d;
+    d.name = QString::fromLatin1(row.name);
+    d.table = QString::fromLatin1(row.table);
+    d.selectSql = QString::fromLatin1(row.selectSql);
+    d.key = QString::fromLatin1(row.key);
+    d.modifyColumns = columns(row.modify);
+    d.refreshColumns = row.refresh ? columns(row.refresh) : d.modifyColumns;
+    d.cached = row.cached;
+    d.readOnly = row.readOnly;
+    if (row.generatorColumn)
+        d.generatorColumn = QString::fromLatin1(row.generatorColumn);
+    if (row.generator)
+        d.generator = QString::fromLatin1(row.generator);
+    d.notNullColumns = columns(row.notNull);
+    return d;
 }
 
 } // namespace
 
-DatasetDefinition productMaintenanceDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("sm");
-    d.table = QStringLiteral("STOK");
-    d.selectSql = QStringLiteral("select * from STOK order by STK_IDN");
-    d.key = QStringLiteral("STK_IDN");
-    d.modifyColumns = stokColumns();
-    d.refreshColumns = stokColumns();
-    d.cached = true;
-    d.notNullColumns = stokNotNull();
-    return d;
-}
-
-DatasetDefinition productListDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("qb");
-    d.table = QStringLiteral("STOK");
-    d.selectSql = QStringLiteral("select * from STOK  ORDER BY STK_ADI");
-    d.key = QStringLiteral("STK_IDN");
-    d.modifyColumns = {QStringLiteral("STOK_BARKOD"), QStringLiteral("STK_ADI"), QStringLiteral("STOK_NUM"),
-                       QStringLiteral("STK_SATIS"), QStringLiteral("STOK_MEVCUTU"), QStringLiteral("STK_IDN")};
-    d.refreshColumns = stokColumns();
-    d.refreshColumns.removeAll(QStringLiteral("NETF"));
-    d.cached = true;
-    d.notNullColumns = stokNotNull();
-    return d;
-}
-
-DatasetDefinition weighingRecordsDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("kayg");
-    d.table = QStringLiteral("GUNLUKSATIS");
-    d.selectSql = QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS");
-    d.key = QStringLiteral("KAY_IDN");
-    d.modifyColumns = {QStringLiteral("KAY_IDN"), QStringLiteral("TARIH"), QStringLiteral("SAAT"),
-                       QStringLiteral("ADI"), QStringLiteral("AGIRLIK"), QStringLiteral("TUTAR"),
-                       QStringLiteral("PERSONEL")};
-    d.refreshColumns = salesRowColumns();
-    d.refreshColumns << QStringLiteral("SAAT") << QStringLiteral("AGIRLIK") << QStringLiteral("TUTAR")
-                     << QStringLiteral("PERSONEL");
-    d.cached = true;
-    d.generatorColumn = QStringLiteral("KAY_IDN");
-    d.generator = QStringLiteral("GUNLUKSATIS_KAY_IDN_GEN");
-    d.notNullColumns = {QStringLiteral("KAY_IDN")};
-    return d;
-}
-
-DatasetDefinition scaleSettingsDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("TAKAS");
-    d.table = QStringLiteral("TAKAS");
-    d.selectSql = QStringLiteral("select BARKODNO, ADI ,GRUBU, KASIYER, TOPTANCI, TARIH from TAKAS");
-    d.key = QStringLiteral("BARKODNO");
-    d.modifyColumns = {QStringLiteral("BARKODNO"), QStringLiteral("ADI"), QStringLiteral("GRUBU"),
-                       QStringLiteral("KASIYER"), QStringLiteral("TOPTANCI"), QStringLiteral("TARIH")};
-    d.refreshColumns = {QStringLiteral("TARIH"), QStringLiteral("SAAT"), QStringLiteral("SATISNO"),
-                        QStringLiteral("BARKODNO"), QStringLiteral("ADI"), QStringLiteral("SATIS_ADEDI"),
-                        QStringLiteral("SATIS_FIYATI"), QStringLiteral("ALISTUTARI"), QStringLiteral("SATISTUTARI"),
-                        QStringLiteral("ISKTUTARI"), QStringLiteral("KAR_ORANI"), QStringLiteral("DURUMU"),
-                        QStringLiteral("TOPTANCI"), QStringLiteral("GRUBU"), QStringLiteral("KASIYER")};
-    d.cached = true;
-    d.notNullColumns = {QStringLiteral("ADI")};
-    return d;
-}
-
-DatasetDefinition summaryDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("summary");
-    d.table = QStringLiteral("GUNLUKSATIS");
-    d.selectSql = QStringLiteral("select * from GUNLUKSATIS");
-    d.key = QStringLiteral("KAY_IDN");
-    d.modifyColumns = salesRowColumns();
-    d.refreshColumns = salesRowColumns();
-    d.cached = true;
-    d.readOnly = true;
-    return d;
-}
-
-DatasetDefinition databasePathDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("VERI");
-    d.table = QStringLiteral("VERI");
-    d.selectSql = QStringLiteral("select * from VERI");
-    d.key = QStringLiteral("VERID");
-    d.modifyColumns = {QStringLiteral("VERID"), QStringLiteral("YOL")};
-    d.refreshColumns = d.modifyColumns;
-    d.cached = true;
-    d.notNullColumns = {QStringLiteral("VERID")};
-    return d;
-}
-
-DatasetDefinition userDefinition()
-{
-    DatasetDefinition d;
-    d.name = QStringLiteral("SIFRE");
-    d.table = QStringLiteral("SIFRE");
-    d.selectSql = QStringLiteral("select * from SIFRE");
-    d.key = QStringLiteral("SIFID");
-    d.modifyColumns = {QStringLiteral("SIFID"), QStringLiteral("AD"), QStringLiteral("SOYAD"),
-                       QStringLiteral("KULLANICIADI"), QStringLiteral("SIFRE"), QStringLiteral("SATIS"),
-                       QStringLiteral("ALIS"), QStringLiteral("AYARLAR"), QStringLiteral("NAKITGIRIS"),
-                       QStringLiteral("NAKITCIKIS"), QStringLiteral("KASASILME"), QStringLiteral("NAKITDEVRI"),
-                       QStringLiteral("YEDEKLEME"), QStringLiteral("GERIALMA"), QStringLiteral("TANIMLAMA"),
-                       QStringLiteral("GUNCELLEME"), QStringLiteral("STOKGIRISI"), QStringLiteral("STOKCIKISI"),
-                       QStringLiteral("STOKDURUMU"), QStringLiteral("TAHSILAT"), QStringLiteral("ODEME"),
-                       QStringLiteral("ALISRAPORU"), QStringLiteral("SATISRAPORU")};
-    d.refreshColumns = d.modifyColumns;
-    d.cached = false;
-    d.notNullColumns = {QStringLiteral("SIFID")};
-    return d;
-}
+DatasetDefinition productMaintenanceDefinition() { return definitionOf(ProductMaintenance); }
+DatasetDefinition productListDefinition() { return definitionOf(ProductList); }
+DatasetDefinition weighingRecordsDefinition() { return definitionOf(WeighingRecords); }
+DatasetDefinition scaleSettingsDefinition() { return definitionOf(ScaleSettings); }
+DatasetDefinition summaryDefinition() { return definitionOf(Summary); }
+DatasetDefinition databasePathDefinition() { return definitionOf(DatabasePath); }
+DatasetDefinition userDefinition() { return definitionOf(Users); }
 
 QString workingDatabaseOf(Connection &login)
 {

@@ -1,4 +1,4 @@
-// The station's connections and its seven datasets, each defined once.
+// The station's connections and its seven datasets, defined in one table.
 #pragma once
 
 #include "store/reconnector.h"

@@ -14,9 +14,6 @@ QString demoSql();
 QStringList splitSqlScript(const QString &script);
 // Runs every statement of `script` on `connection`, then commits (retaining).
 void runScript(Connection &connection, const QString &script);
-// Creates the database file `path` (embedded engine), SQL dialect 1, default
-// character set WIN1254, with the five tables and the generator, readable and
-// writable by its owner only. Refuses a path that exists. Throws DbError.
 // Makes the local database file `path` readable and writable by its owner only
 // (the engine creates files with group access). True when done or when `path`
 // names a server's database.
@@ -38,6 +35,10 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// Creates the database file `path` (embedded engine), SQL dialect 1, default
+// character set WIN1254, with the five tables and the generator, readable and
+// writable by its owner only. Refuses a path that exists. Throws DbError.
 void createDatabase(const QString &path, const ConnectionSettings &settings = {});
 
 // What a new station database holds besides the schema.

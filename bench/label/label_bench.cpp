@@ -25,6 +25,7 @@
 #include "store/store.h"
 #include "support/paired.h"
 #include "support/weighings.h"
+#include "demo_database.h"
 
 #include <QApplication>
 #include <QFile>
@@ -69,17 +70,10 @@ struct Station {
     explicit Station(int weighings = 0)
     {
         db = dir.filePath(QStringLiteral("bench.fdb"));
-        store::prepareEmbeddedEngine();
-        store::createDatabase(db);
-        {
-            store::Connection c(store::TransactionKind::Working);
-            c.setDatabaseName(db);
-            c.open(store::ConnectionSettings{});
-            store::runScript(c, store::demoSql());
+        velmora::testing::createDemoDatabase(db, [weighings](store::Connection &c) {
             if (weighings > 0)
                 bench::fillWeighings(c, weighings, 5000);
-            c.close();
-        }
+        });
         data.openWorking(db, store::ConnectionSettings{});
         configurePrinter(output.printer(), dir.filePath(QStringLiteral("f8.pdf")));
         labelling = std::make_unique<label::Labelling>(board, data, dialogs, scale, output);
@@ -245,9 +239,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::printMeasures();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

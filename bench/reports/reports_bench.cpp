@@ -519,11 +519,5 @@ int main(int argc, char **argv)
     store::prepareEmbeddedEngine();
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return child(app.arguments().mid(2));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::printMeasures();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

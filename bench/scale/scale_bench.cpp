@@ -150,11 +150,5 @@ int main(int argc, char **argv)
 {
     bench::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::printMeasures();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "store/schema.h"
 #include "store/store.h"
 #include "support/paired.h"
+#include "demo_database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,15 +137,7 @@ void BM_ColdStartVsMinimalWindow(benchmark::State &state)
     }
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("Sunvora.fdb"));
-    store::prepareEmbeddedEngine();
-    store::createDatabase(db);
-    {
-        store::Connection c(store::TransactionKind::Working);
-        c.setDatabaseName(db);
-        c.open(store::ConnectionSettings{});
-        store::runScript(c, store::demoSql());
-        c.close();
-    }
+    velmora::testing::createDemoDatabase(db);
     QDir(dir.path()).mkpath(QStringLiteral("config"));
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -195,11 +188,5 @@ int main(int argc, char **argv)
 {
     bench::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::printMeasures();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -78,6 +78,20 @@ inline void printMeasures()
     std::fflush(stdout);
 }
 
+// What a benchmark program's main() does once its application object exists:
+// runs the benchmarks the command line selects, then prints the measures.
+// Returns the exit code: 1 for an argument Google Benchmark does not know.
+inline int runBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printMeasures();
+    return 0;
+}
+
 // Runs ours and the anchor alternately once per benchmark iteration (the
 // order swapped every other round, so that neither always runs on a warm
 // cache after the other), `batch` repetitions each; the iteration's time is

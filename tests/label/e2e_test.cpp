@@ -15,6 +15,7 @@
 #include "store/schema.h"
 #include "store/store.h"
 
+#include "demo_database.h"
 #include "label_layout_fixture.h"
 
 #include <QFile>
@@ -55,16 +56,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("Sunvora.fdb"));
         const QString link = QStringLiteral("/tmp/vle2e%1").arg(::getpid() % 100000);
-        store::prepareEmbeddedEngine();
-        store::createDatabase(db);
-        {
-            store::Connection c(store::TransactionKind::Working);
-            c.setDatabaseName(db);
-            c.open(store::ConnectionSettings{});
-            store::runScript(c, store::demoSql());
+        velmora::testing::createDemoDatabase(db, [&](store::Connection &c) {
             c.execute(QStringLiteral("update TAKAS set GRUBU = 'TEM', KASIYER = '9600', TOPTANCI = :T"), {{"T", link}});
-            c.close();
-        }
+        });
 
         // The scale: a TEM scale sending 1.234 kg.
         QProcess sim;

@@ -7,6 +7,7 @@
 #include "core/screenboard.h"
 #include "label/labelling.h"
 #include "label/labelnames.h"
+#include "demo_database.h"
 #include "label_layout_fixture.h"
 #include "store/datasets.h"
 #include "store/schema.h"
@@ -67,17 +68,8 @@ protected:
     {
         ensureGuiApp();
         ASSERT_TRUE(dir.isValid());
-        store::prepareEmbeddedEngine();
         dbPath = dir.filePath(QStringLiteral("Sunvora.fdb"));
-        store::createDatabase(dbPath);
-        {
-            store::Connection c(store::TransactionKind::Working);
-            c.setDatabaseName(dbPath);
-            c.open(store::ConnectionSettings{});
-            store::runScript(c, store::demoSql());
-            extraRows(c);
-            c.close();
-        }
+        velmora::testing::createDemoDatabase(dbPath, [this](store::Connection &c) { extraRows(c); });
         data = std::make_unique<store::StationData>();
         data->openWorking(dbPath, store::ConnectionSettings{});
         labelling = std::make_unique<Labelling>(board, *data, dialogs, scale, labelOutput());

@@ -15,6 +15,7 @@
 #include "store/schema.h"
 #include "store/store.h"
 
+#include "demo_database.h"
 #include "label_layout_fixture.h"
 
 #include <QFile>
@@ -151,12 +152,7 @@ private Q_SLOTS:
     void init()
     {
         m_db = m_dir.filePath(QStringLiteral("Sunvora%1.fdb").arg(++m_counter));
-        store::createDatabase(m_db);
-        store::Connection c(store::TransactionKind::Working);
-        c.setDatabaseName(m_db);
-        c.open(store::ConnectionSettings{});
-        store::runScript(c, store::demoSql());
-        c.close();
+        velmora::testing::createDemoDatabase(m_db);
         // "comport No" holds 20 characters.
         m_link = QStringLiteral("/tmp/vsp%1-%2").arg(::getpid() % 100000).arg(m_counter);
     }
