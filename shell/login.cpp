@@ -41,6 +41,9 @@ QString databaseFailureCause(const std::exception &error)
         case Cause::WrongPassword:
             known = QStringLiteral("Veritabanı kullanıcı adı ya da şifresi yanlış.");
             break;
+        case Cause::DiskFull:
+            known = QStringLiteral("Veritabanının bulunduğu diskte yer kalmadı.");
+            break;
         case Cause::Other:
             break;
         }
