@@ -48,6 +48,87 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).value(QStringLiteral("YOL")).toString().trimmed(), QStringLiteral("./Sunvora.fdb"));
     }
 
+    // Every other way out of the path change leaves the path as it was and
+    // the focus in the password box: answered Hayır, the question left with
+    // Escape, the input box left with Escape. Enter then opens the program
+    // and never runs "VERİYOLU DÜZENLE" again.
+    void everyWayOutOfThePathChangeGoesBackToThePassword_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("texts");
+        const QString typed = QStringLiteral("seçtiginiz veri yolu ./Baska.fdb");
+        QTest::newRow("0 Hayır") << "no"
+                                 << QStringList{QStringLiteral("veri yolu"), typed,
+                                                QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz")};
+        QTest::newRow("1 Escape on the question")
+            << "escape question"
+            << QStringList{QStringLiteral("veri yolu"), typed, QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz")};
+        QTest::newRow("2 Escape on the input box")
+            << "escape input"
+            << QStringList{QStringLiteral("veri yolu"), QStringLiteral("Veri yolunu boş gecemezsiniz işlem iptal edilecek")};
+    }
+    void everyWayOutOfThePathChangeGoesBackToThePassword()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, texts);
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        BoxDriver boxes;
+        if (how == QLatin1String("no"))
+            boxes.type(QStringLiteral("./Baska.fdb")).enter().press(QStringLiteral("Hayır"));
+        else if (how == QLatin1String("escape question"))
+            boxes.type(QStringLiteral("./Baska.fdb")).enter(); // the question then gets Escape
+        // "escape input": every box gets Escape.
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), texts);
+        QVERIFY(edit->isVisible());
+        QCOMPARE(f.login()->focusWidget(), password);
+        f.login()->activateWindow();
+        QTRY_VERIFY(f.login()->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), password);
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+        QCOMPARE(boxes.texts(), texts); // no box again
+        QCOMPARE(f.db.query(QStringLiteral("select YOL from VERI")).at(0).value(QStringLiteral("YOL")).toString().trimmed(),
+                 f.db.fileName);
+    }
+
+    // Answered Hayır, then pressed again and confirmed: the path typed the
+    // second time is stored, the button goes, and the focus is in the password box.
+    void aSecondPressAfterHayirChangesThePath()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        {
+            BoxDriver boxes;
+            boxes.type(QStringLiteral("./Birinci.fdb")).enter().press(QStringLiteral("Hayır"));
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QVERIFY(boxes.done());
+        }
+        QCOMPARE(f.login()->focusWidget(), password);
+        // The second press from the keyboard: Tab round to the button, Space.
+        edit->setFocus();
+        BoxDriver boxes;
+        boxes.type(QStringLiteral("./Sunvora.fdb")).enter().press(QStringLiteral("Evet"));
+        QTest::keyClick(edit, Qt::Key_Space);
+        QVERIFY(boxes.done());
+        QCOMPARE(boxes.seen().size(), size_t(3));
+        QVERIFY(!edit->isVisible());
+        QCOMPARE(f.login()->focusWidget(), password);
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+        QCOMPARE(boxes.seen().size(), size_t(3));
+        QCOMPARE(f.db.query(QStringLiteral("select YOL from VERI")).at(0).value(QStringLiteral("YOL")).toString().trimmed(),
+                 QStringLiteral("./Sunvora.fdb"));
+    }
+
     void aHiddenOrDisabledButtonNeverActsOnEnter()
     {
         StationWindows f;
