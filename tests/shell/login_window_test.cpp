@@ -200,6 +200,56 @@ private Q_SLOTS:
         QCOMPARE(password->text(), QStringLiteral("İ"));
     }
 
+    // The keyboard's own Caps Lock shows too: its key pressed in the window,
+    // and its state as the platform tells it when the window is activated
+    // (switched in another program). After the login's switch, the key
+    // switches it off again and letters come out small.
+    void capsLockNoticeFollowsTheKeyboardsCapsLock()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        auto *notice = f.loginControl<QLabel>(QStringLiteral("CapsLockNotice"));
+        QVERIFY(!notice->isVisible());
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(notice->isVisible());
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+
+        // Switched on by a wrong password, off by the key: small letters again.
+        StationWindows::typeKeys(password, QStringLiteral("yanlis"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(notice->isVisible());
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("i"));
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(notice->isVisible());
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("iİ"));
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+
+        // The window activated again after the keyboard's Caps Lock was
+        // switched elsewhere: the notice shows what the keyboard now has.
+        bool keyboard = !CapsLockState::instance().keyboardOn();
+        CapsLockState::instance().setKeyboardReader([&keyboard] { return std::optional<bool>(keyboard); });
+        for (int i = 0; i < 2; ++i) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(other.isActiveWindow());
+            other.close();
+            f.login()->activateWindow();
+            QTRY_VERIFY(f.login()->isActiveWindow());
+            QCOMPARE(notice->isVisible(), i == 0);
+            keyboard = !keyboard;
+        }
+        CapsLockState::instance().setKeyboardReader({});
+    }
+
     void pathIdIsCheckedWhenTheFieldIsLeft()
     {
         StationWindows f;
