@@ -8,12 +8,25 @@ CapsLockState &CapsLockState::instance()
     return state;
 }
 
-void CapsLockState::setOn(bool on)
+void CapsLockState::update(bool keyboard, bool turned)
 {
-    if (m_on == on)
+    const bool was = isOn();
+    m_keyboard = keyboard;
+    m_turned = turned;
+    if (isOn() != was)
+        Q_EMIT changed(isOn());
+}
+
+void CapsLockState::setOn(bool on) { update(m_keyboard, on != m_keyboard); }
+
+void CapsLockState::setKeyboardOn(bool on) { update(on, m_turned); }
+
+void CapsLockState::readKeyboard()
+{
+    if (!m_reader)
         return;
-    m_on = on;
-    Q_EMIT changed(on);
+    if (const std::optional<bool> on = m_reader())
+        setKeyboardOn(*on);
 }
 
 } // namespace velmora

@@ -530,10 +530,13 @@ Labelling::SaveResult Labelling::storeWeighing(const WeighingRow &row)
             return SaveResult::Uncertain;
         }
         Q_EMIT weighingRefused(e.weighing().kayIdn);
-        m_dialogs.showMessage(e.message());
+        m_dialogs.showMessage(store::operatorMessage(kWeighingNotStored, e));
     } catch (const store::DbError &e) {
         Q_EMIT weighingRefused(0);
-        m_dialogs.showMessage(store::operatorMessage(e));
+        // A lost connection has its own notice, the one F7 and F8 show until
+        // the station is attached again.
+        m_dialogs.showMessage(e.connectionLost() ? store::operatorMessage(e)
+                                                 : store::operatorMessage(kWeighingNotStored, e));
     }
     return SaveResult::Refused;
 }

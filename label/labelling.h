@@ -42,6 +42,8 @@ inline const QString kCurrencySuffix = QStringLiteral("TL");
 // Printing with the scale connected, before anything is stored.
 inline const QString kNoReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
 // A printer failure after the weighing was stored (the failure follows).
+// A weighing the database refused, before the refusal's cause.
+inline const QString kWeighingNotStored = QStringLiteral("Tartım kaydedilmedi.");
 inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, etiket yazdırılamadı");
 // A weighing whose commit went unanswered (the connection was lost): said at
 // the loss, and once the connection is back.

@@ -7,11 +7,10 @@ namespace velmora::shell {
 
 bool CapsLock::isOn() { return CapsLockState::instance().isOn(); }
 void CapsLock::setOn(bool on) { CapsLockState::instance().setOn(on); }
+bool CapsLock::turned() { return CapsLockState::instance().turned(); }
 
 QString CapsLock::apply(const QString &text, bool shift, bool keyboardCapsOn)
 {
-    if (keyboardCapsOn || text.isEmpty())
-        return text;
     bool letters = false;
     for (const QChar c : text) {
         if (c.isLetter()) {
@@ -21,8 +20,9 @@ QString CapsLock::apply(const QString &text, bool shift, bool keyboardCapsOn)
     }
     if (!letters)
         return text;
-    // Shift with Caps Lock on gives small letters.
-    return shift ? turkishLower(text) : turkishUpper(text);
+    // The program's turn on top of the keyboard's: capitals when Shift and the
+    // keyboard's own Caps Lock are both off or both on.
+    return shift == keyboardCapsOn ? turkishUpper(text) : turkishLower(text);
 }
 
 } // namespace velmora::shell

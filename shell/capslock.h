@@ -1,7 +1,8 @@
-// The program's Caps Lock. The login switches it on for the program only; from
-// then on letters typed into the program come out as with Caps Lock on, in
-// Turkish upper case (i -> İ, ı -> I), and Shift gives the small letters back
-// (I -> ı, İ -> i), while the keyboard's own Caps Lock stays as it is.
+// The program's Caps Lock. The login switches Caps Lock on for the operator
+// (CapsLockState::setOn): when the keyboard's own Caps Lock is off, the program
+// turns typed letters into Turkish capitals (i -> İ, ı -> I) and Shift gives
+// the small letters back (I -> ı, İ -> i). Pressing the keyboard's Caps Lock
+// key then switches it off again, as it would on the keyboard alone.
 #pragma once
 
 #include <QString>
@@ -10,13 +11,15 @@ namespace velmora::shell {
 
 class CapsLock {
 public:
-    // The program-wide switch, read by the window layer's key filter.
+    // On for the operator (what "BÜYÜK HARF AÇIK" shows).
     static bool isOn();
     static void setOn(bool on);
+    // Whether the program turns typed letters (read by the window layer's key filter).
+    static bool turned();
 
-    // The text a key gives with the program's Caps Lock on: `text` is what the
-    // keyboard produced; `keyboardCapsOn` is the keyboard's own Caps Lock (then
-    // nothing changes, as the switch was already on).
+    // The text a key gives while the program turns letters: `text` is what the
+    // keyboard produced with `shift` and its own Caps Lock `keyboardCapsOn`;
+    // letters come out in capitals unless exactly one of the two is on.
     static QString apply(const QString &text, bool shift, bool keyboardCapsOn = false);
 };
 

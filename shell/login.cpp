@@ -41,6 +41,9 @@ QString databaseFailureCause(const std::exception &error)
         case Cause::WrongPassword:
             known = QStringLiteral("Veritabanı kullanıcı adı ya da şifresi yanlış.");
             break;
+        case Cause::DiskFull:
+            known = QStringLiteral("Veritabanının bulunduğu diskte yer kalmadı.");
+            break;
         case Cause::Other:
             break;
         }
@@ -281,6 +284,14 @@ void LoginScreen::BitBtn2Click()
 
 void LoginScreen::Button2Click()
 {
+    // However the path change ends (confirmed, answered Hayır, left with
+    // Escape or empty, refused by the database), the operator goes on with
+    // the password: Enter then opens the program and never runs this button
+    // again.
+    struct BackToPassword {
+        ScreenBoard &board;
+        ~BackToPassword() { board.setFocus(kPassword); }
+    } backToPassword{m_board};
     const QString answer = m_dialogs.inputBox(QStringLiteral("veriyolu girin"), QStringLiteral("veri yolu"), QString());
     if (answer.isEmpty()) {
         m_dialogs.showMessage(QStringLiteral("Veri yolunu boş gecemezsiniz işlem iptal edilecek"));
@@ -306,8 +317,6 @@ void LoginScreen::Button2Click()
         return;
     }
     m_board.setVisible(kEditPath, false);
-    // The operator goes on with the password.
-    m_board.setFocus(kPassword);
 }
 
 QString LoginScreen::databasePathText() const { return m_board.text(kPath); }

@@ -19,6 +19,8 @@ DbFault faultOf(const DbError &e)
     if (any({isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_conn_lost,
              isc_bad_db_handle, isc_att_shutdown, isc_shutdown}))
         return DbFault::ConnectionLost;
+    if (e.cause() == DbError::Cause::DiskFull)
+        return DbFault::DiskFull;
     if (e.hasCode(isc_read_only_database))
         return DbFault::ReadOnlyDatabase;
     if (any({isc_lock_conflict, isc_update_conflict, isc_deadlock, isc_lock_timeout}))
@@ -49,6 +51,8 @@ QString faultText(DbFault fault)
         return QStringLiteral("Yazılan sayı alana sığmayacak kadar büyük");
     case DbFault::DuplicateKey:
         return QStringLiteral("Bu numarayla başka bir kayıt var");
+    case DbFault::DiskFull:
+        return QStringLiteral("Veritabanının bulunduğu diskte yer kalmadı: değişiklik kaydedilemedi");
     case DbFault::Other:
         break;
     }
@@ -69,6 +73,14 @@ QString operatorMessage(const std::exception &error)
     if (lead.isEmpty())
         lead = QStringLiteral("Veritabanı işlemi yapılamadı");
     return detail.isEmpty() ? lead : lead + QLatin1Char('\n') + detail;
+}
+
+QString operatorMessage(const QString &outcome, const std::exception &error)
+{
+    const QString cause = operatorMessage(error);
+    if (outcome.isEmpty())
+        return cause;
+    return cause.isEmpty() ? outcome : outcome + QLatin1Char(' ') + cause;
 }
 
 } // namespace velmora::store

@@ -21,6 +21,7 @@ enum class DbFault {
     ValueTooLong,     // a text longer than its column
     NumberTooLarge,   // a number its column cannot hold
     DuplicateKey,     // a key that another row already has
+    DiskFull,         // the database's disk has no room left
 };
 
 DbFault faultOf(const DbError &error);
@@ -31,5 +32,10 @@ QString faultText(DbFault fault);
 // on the next line, the engine's text; the store's own Turkish messages as
 // they are; for anything else its what().
 QString operatorMessage(const std::exception &error);
+
+// The same text after the sentence that tells what did not happen
+// ("Tartım kaydedilmedi."), so that the operator first reads the outcome, then
+// its cause in Turkish, then the engine's text.
+QString operatorMessage(const QString &outcome, const std::exception &error);
 
 } // namespace velmora::store

@@ -181,6 +181,8 @@ DbError::Cause causeOf(const ISC_STATUS *status)
         return Cause::NewerFormat;
     if (has(isc_no_priv) || has(isc_read_only_database) || hasErrno(EACCES) || hasErrno(EPERM) || hasErrno(EROFS))
         return Cause::ReadOnly;
+    if (hasErrno(ENOSPC) || hasErrno(EDQUOT))
+        return Cause::DiskFull;
     // A read that fails without a system error: the file is shorter than its
     // own header says.
     if (has(isc_bad_db_format) || (has(isc_io_error) && (has(isc_io_read_err) || systemErrors.empty())))

@@ -41,6 +41,7 @@ public:
         ReadOnly,      // the file (or its medium) cannot be written
         Unreachable,   // the server does not answer or refuses the connection
         WrongPassword, // the server refused the user name and password
+        DiskFull,      // the disk holding the database has no room left
     };
     enum class Kind {
         Refused,        // the database (or a check before it) refused the operation

@@ -23,6 +23,8 @@ void QtDialogs::showMessage(const QString &text, const QString &caption)
 {
     QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text, QMessageBox::Ok, m_parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Turkish whether or not Qt's own translation is installed.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("Tamam"));
     box.exec();
 }
 

@@ -1,28 +1,81 @@
 #include "shell/view/applicationkeys.h"
 
+#include "core/capslockstate.h"
 #include "shell/capslock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <cstdlib>
+#include <optional>
+
+#ifdef VELMORA_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 namespace velmora::shell {
+
+namespace {
+
+// X11's Lock modifier in a key event's native state and in the pointer's.
+constexpr quint32 kLockMask = 0x2;
+
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The keyboard's Caps Lock as the X server has it now.
+std::optional<bool> x11CapsLock()
+{
+#ifdef VELMORA_HAVE_XCB
+    if (!onX11())
+        return std::nullopt;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return std::nullopt;
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const bool on = reply->mask & XCB_MOD_MASK_LOCK;
+    std::free(reply);
+    return on;
+#else
+    return std::nullopt;
+#endif
+}
+
+} // namespace
 
 ApplicationKeys::ApplicationKeys(std::function<bool(int)> functionKey, QObject *parent)
     : QObject(parent), m_functionKey(std::move(functionKey))
 {
+    CapsLockState::instance().setKeyboardReader(x11CapsLock);
     qApp->installEventFilter(this);
 }
 
 ApplicationKeys::~ApplicationKeys()
 {
+    CapsLockState::instance().setKeyboardReader({});
     if (qApp)
         qApp->removeEventFilter(this);
 }
 
 bool ApplicationKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_resending || !watched->isWidgetType())
+    if (!watched->isWidgetType())
+        return false;
+    CapsLockState &caps = CapsLockState::instance();
+    // A window the operator comes back to: the keyboard's Caps Lock may have
+    // been switched while another program had the keyboard.
+    if (event->type() == QEvent::WindowActivate && static_cast<QWidget *>(watched)->isWindow()) {
+        caps.readKeyboard();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || m_resending)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const int k = key->key();
@@ -31,11 +84,22 @@ bool ApplicationKeys::eventFilter(QObject *watched, QEvent *event)
             return true;
         return false;
     }
-    if (!CapsLock::isOn() || key->text().isEmpty())
+    // The keyboard's Caps Lock: X11 gives every key event the state from just
+    // before it; elsewhere the Caps Lock key switches what was last seen.
+    const bool x11 = onX11();
+    if (k == Qt::Key_CapsLock) {
+        if (!key->isAutoRepeat())
+            caps.setKeyboardOn(x11 ? !(key->nativeModifiers() & kLockMask) : !caps.keyboardOn());
+        // Taken here, so that it does not travel on to the parent widgets
+        // (and through this filter again).
+        key->setAccepted(true);
+        return true;
+    }
+    if (x11)
+        caps.setKeyboardOn(key->nativeModifiers() & kLockMask);
+    if (!caps.turned() || key->text().isEmpty())
         return false;
-    // X11 reports the keyboard's own Caps Lock in the native state (LockMask).
-    const bool keyboardCaps = key->nativeModifiers() & 0x2;
-    const QString text = CapsLock::apply(key->text(), key->modifiers() & Qt::ShiftModifier, keyboardCaps);
+    const QString text = CapsLock::apply(key->text(), key->modifiers() & Qt::ShiftModifier, caps.keyboardOn());
     if (text == key->text())
         return false;
     QKeyEvent changed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),

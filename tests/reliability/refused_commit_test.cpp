@@ -84,7 +84,13 @@ TEST(RefusedCommit, AWeighingWhoseCommitWasRefusedIsNeverStoredLater)
     }
     station.send(QStringLiteral("quit"));
     EXPECT_TRUE(station.waitForFinished(15000));
-    EXPECT_EQ(station.lines().filter(QStringLiteral("error exception 1 | COMMIT_REFUSED | commit refused")).size(), 2)
+    // The operator reads that the weighing was not stored, then the
+    // database's refusal for support.
+    EXPECT_EQ(station.lines()
+                  .filter(QStringLiteral("error Tartım kaydedilmedi. Veritabanı işlemi yapılamadı | "
+                                         "exception 1 | COMMIT_REFUSED | commit refused"))
+                  .size(),
+              2)
         << "the operator is shown the database's refusal:\n"
         << station.lines().join('\n').toStdString();
 
@@ -203,6 +209,10 @@ TEST(DiskFull, NothingRefusedWhileTheDiskIsFullIsStoredLater)
             break;
         }
     EXPECT_GT(o.refused.size(), 0) << c.transcript().toStdString();
+    // Told in Turkish, the engine's text after it.
+    EXPECT_TRUE(firstError.startsWith(QStringLiteral("error Tartım kaydedilmedi. Veritabanının bulunduğu diskte yer "
+                                                     "kalmadı: değişiklik kaydedilemedi | ")))
+        << firstError.toStdString();
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(refusedButStored, 0);
     EXPECT_EQ(unreported, 0);

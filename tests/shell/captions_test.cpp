@@ -5,6 +5,7 @@
 // component name; the captions written beside fields carry none and are
 // matched by their text. Controls that show values, not captions, are listed
 // apart.
+#include "box_driver.h"
 #include "station_window.h"
 
 #include <QAbstractButton>
@@ -349,6 +350,45 @@ private Q_SLOTS:
         QWidget *layout = f.main()->findChild<QWidget *>(QStringLiteral("TfrmAyar"));
         QVERIFY(layout);
         QCOMPARE(compareCaptions(layout, kLayout).join(QLatin1Char('\n')), QString());
+    }
+
+    // The boxes' own buttons, as the operator reads them, whether or not Qt's
+    // translation is installed: a message box "Tamam", a question "Evet" and
+    // "Hayır", an input box and a password box "Tamam" and "İptal".
+    void everyBoxShowsItsButtons()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        QStringList shown; // per box: its class, then its visible buttons' captions
+        auto record = [&shown](QWidget *box) {
+            QStringList captions;
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                if (b->isVisibleTo(box))
+                    captions << b->text().remove(QLatin1Char('&'));
+            captions.sort();
+            shown << QString::fromLatin1(box->metaObject()->className()) + QLatin1Char(' ')
+                         + captions.join(QLatin1Char(','));
+        };
+        {
+            // "VERİYOLU DÜZENLE": an input box, a message box, a question.
+            testing::BoxDriver boxes;
+            boxes.inspect(record).inspect(record).inspect(record);
+            boxes.type(QStringLiteral("./Sunvora.fdb")).enter().press(QStringLiteral("Hayır"));
+            QTest::mouseClick(f.loginControl<QPushButton>(QStringLiteral("Button2")), Qt::LeftButton);
+            QVERIFY(boxes.done());
+        }
+        QVERIFY(f.logIn());
+        {
+            // "Tüm Kayıtları Sil": the password box, left with Escape.
+            QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button17")), Qt::LeftButton);
+            QWidget *reports = f.station->window(QStringLiteral("TForm2"));
+            QTRY_VERIFY(reports->isVisible());
+            testing::BoxDriver boxes;
+            boxes.inspect(record);
+            QTest::mouseClick(reports->findChild<QPushButton *>(QStringLiteral("Button8")), Qt::LeftButton);
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("QInputDialog Tamam,İptal"), QStringLiteral("QMessageBox Tamam"),
+                                     QStringLiteral("QMessageBox Evet,Hayır"), QStringLiteral("QDialog Tamam,İptal")}));
     }
 };
 

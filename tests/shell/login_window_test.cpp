@@ -48,6 +48,87 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).value(QStringLiteral("YOL")).toString().trimmed(), QStringLiteral("./Sunvora.fdb"));
     }
 
+    // Every other way out of the path change leaves the path as it was and
+    // the focus in the password box: answered Hayır, the question left with
+    // Escape, the input box left with Escape. Enter then opens the program
+    // and never runs "VERİYOLU DÜZENLE" again.
+    void everyWayOutOfThePathChangeGoesBackToThePassword_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("texts");
+        const QString typed = QStringLiteral("seçtiginiz veri yolu ./Baska.fdb");
+        QTest::newRow("0 Hayır") << "no"
+                                 << QStringList{QStringLiteral("veri yolu"), typed,
+                                                QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz")};
+        QTest::newRow("1 Escape on the question")
+            << "escape question"
+            << QStringList{QStringLiteral("veri yolu"), typed, QStringLiteral("seçtiginiz veri yolunu onaylıyormusunuz")};
+        QTest::newRow("2 Escape on the input box")
+            << "escape input"
+            << QStringList{QStringLiteral("veri yolu"), QStringLiteral("Veri yolunu boş gecemezsiniz işlem iptal edilecek")};
+    }
+    void everyWayOutOfThePathChangeGoesBackToThePassword()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, texts);
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        BoxDriver boxes;
+        if (how == QLatin1String("no"))
+            boxes.type(QStringLiteral("./Baska.fdb")).enter().press(QStringLiteral("Hayır"));
+        else if (how == QLatin1String("escape question"))
+            boxes.type(QStringLiteral("./Baska.fdb")).enter(); // the question then gets Escape
+        // "escape input": every box gets Escape.
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), texts);
+        QVERIFY(edit->isVisible());
+        QCOMPARE(f.login()->focusWidget(), password);
+        f.login()->activateWindow();
+        QTRY_VERIFY(f.login()->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), password);
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+        QCOMPARE(boxes.texts(), texts); // no box again
+        QCOMPARE(f.db.query(QStringLiteral("select YOL from VERI")).at(0).value(QStringLiteral("YOL")).toString().trimmed(),
+                 f.db.fileName);
+    }
+
+    // Answered Hayır, then pressed again and confirmed: the path typed the
+    // second time is stored, the button goes, and the focus is in the password box.
+    void aSecondPressAfterHayirChangesThePath()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *edit = f.loginControl<QPushButton>(login::kEditPath);
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        {
+            BoxDriver boxes;
+            boxes.type(QStringLiteral("./Birinci.fdb")).enter().press(QStringLiteral("Hayır"));
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QVERIFY(boxes.done());
+        }
+        QCOMPARE(f.login()->focusWidget(), password);
+        // The second press from the keyboard: Tab round to the button, Space.
+        edit->setFocus();
+        BoxDriver boxes;
+        boxes.type(QStringLiteral("./Sunvora.fdb")).enter().press(QStringLiteral("Evet"));
+        QTest::keyClick(edit, Qt::Key_Space);
+        QVERIFY(boxes.done());
+        QCOMPARE(boxes.seen().size(), size_t(3));
+        QVERIFY(!edit->isVisible());
+        QCOMPARE(f.login()->focusWidget(), password);
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+        QCOMPARE(boxes.seen().size(), size_t(3));
+        QCOMPARE(f.db.query(QStringLiteral("select YOL from VERI")).at(0).value(QStringLiteral("YOL")).toString().trimmed(),
+                 QStringLiteral("./Sunvora.fdb"));
+    }
+
     void aHiddenOrDisabledButtonNeverActsOnEnter()
     {
         StationWindows f;
@@ -117,6 +198,56 @@ private Q_SLOTS:
         // Letters now come out as with Caps Lock on: "i" typed gives "İ".
         QTest::keyClicks(password, QStringLiteral("i"));
         QCOMPARE(password->text(), QStringLiteral("İ"));
+    }
+
+    // The keyboard's own Caps Lock shows too: its key pressed in the window,
+    // and its state as the platform tells it when the window is activated
+    // (switched in another program). After the login's switch, the key
+    // switches it off again and letters come out small.
+    void capsLockNoticeFollowsTheKeyboardsCapsLock()
+    {
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        auto *notice = f.loginControl<QLabel>(QStringLiteral("CapsLockNotice"));
+        QVERIFY(!notice->isVisible());
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(notice->isVisible());
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+
+        // Switched on by a wrong password, off by the key: small letters again.
+        StationWindows::typeKeys(password, QStringLiteral("yanlis"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(notice->isVisible());
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("i"));
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(notice->isVisible());
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QCOMPARE(password->text(), QStringLiteral("iİ"));
+        QTest::keyClick(password, Qt::Key_CapsLock);
+        QVERIFY(!notice->isVisible());
+
+        // The window activated again after the keyboard's Caps Lock was
+        // switched elsewhere: the notice shows what the keyboard now has.
+        bool keyboard = !CapsLockState::instance().keyboardOn();
+        CapsLockState::instance().setKeyboardReader([&keyboard] { return std::optional<bool>(keyboard); });
+        for (int i = 0; i < 2; ++i) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QTRY_VERIFY(other.isActiveWindow());
+            other.close();
+            f.login()->activateWindow();
+            QTRY_VERIFY(f.login()->isActiveWindow());
+            QCOMPARE(notice->isVisible(), i == 0);
+            keyboard = !keyboard;
+        }
+        CapsLockState::instance().setKeyboardReader({});
     }
 
     void pathIdIsCheckedWhenTheFieldIsLeft()

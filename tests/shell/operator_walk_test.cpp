@@ -2,11 +2,19 @@
 // station's real boxes answered by keys.
 #include "station_window.h"
 
+#include "label/labelling.h"
+#include "label/labelnames.h"
+#include "label/layout.h"
 #include "store/view/dbnavigator.h"
 #include "users/accounts.h"
 #include "users/view/accountswindow.h"
 
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::shell;
@@ -16,6 +24,78 @@ using velmora::testing::StationWindows;
 class OperatorWalkTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A database that takes no writes (set read-only with the engine's own
+    // tool): F8 with the scale's weight and F7 tell the operator in Turkish
+    // that the weighing was not stored and why, the engine's text after it.
+    void aRefusedWeighingIsToldInTurkish()
+    {
+        StationWindows f(true);
+        const QString link = QStringLiteral("/tmp/vlwalk%1").arg(::getpid() % 100000);
+        f.db.sql(QStringLiteral("update TAKAS set GRUBU = 'TEM', KASIYER = '9600', TOPTANCI = :T"),
+                 {{QStringLiteral("T"), link}});
+        QProcess gfix;
+        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                           QStringLiteral("SYSDBA"), f.db.path});
+        QVERIFY(gfix.waitForFinished(30000));
+        QVERIFY2(gfix.exitCode() == 0, gfix.readAllStandardError().constData());
+        QProcess sim;
+        sim.start(QStringLiteral(VELMORA_TOOL), {QStringLiteral("scale-sim"), QStringLiteral("--link"), link,
+                                                 QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
+                                                 QStringLiteral("1.234"), QStringLiteral("--no-stdin")});
+        QVERIFY(sim.waitForStarted(10000));
+        QString simOut;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (simOut += QString::fromUtf8(sim.readAllStandardOutput())).contains(QStringLiteral("ready ")); },
+            10000));
+
+        QVERIFY(f.start());
+        QVERIFY(f.logIn());
+        QTRY_COMPARE_WITH_TIMEOUT(f.mainControl<QComboBox>(QStringLiteral("ComboBox3"))->currentText(),
+                                  QStringLiteral("Tartılı İşlem"), 5000);
+        QTemporaryDir layoutDir;
+        const QString layout = layoutDir.filePath(QStringLiteral("Settings.ini"));
+        {
+            QFile file(layout);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(label::factoryLayout());
+        }
+        f.station->labelling()->setLayoutPath(layout);
+        const QString pdf = layoutDir.filePath(QStringLiteral("label.pdf"));
+        f.station->labelPrinter().setOutputFormat(QPrinter::PdfFormat);
+        f.station->labelPrinter().setOutputFileName(pdf);
+
+        // F6: the scale's weight arrives.
+        {
+            BoxDriver boxes;
+            StationWindows::pressKey(f.main(), Qt::Key_F6);
+            QTRY_COMPARE_WITH_TIMEOUT(f.station->mainBoard().text(label::names::weightDisplay), QStringLiteral("1.234"),
+                                      10000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.station->mainBoard().text(label::names::weightBox), QStringLiteral("1234"), 5000);
+        }
+        const QString lead = QStringLiteral("Tartım kaydedilmedi. Veritabanı salt okunur: değişiklik kaydedilemedi\n");
+        for (const Qt::Key key : {Qt::Key_F8, Qt::Key_F7}) {
+            BoxDriver boxes;
+            boxes.enter();
+            StationWindows::pressKey(f.main(), key);
+            QTRY_VERIFY(boxes.done());
+            QCOMPARE(boxes.seen().size(), size_t(1));
+            const QString text = boxes.seen().at(0).text;
+            QVERIFY2(text.startsWith(lead), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("read-only database")), qPrintable(text)); // for support
+            QTRY_VERIFY(f.station->mainBoard().text(label::names::weightDisplay) == QStringLiteral("1.234"));
+        }
+        QVERIFY(!QFileInfo::exists(pdf)); // no label for a weighing the books lack
+        sim.terminate();
+        if (!sim.waitForFinished(5000))
+            sim.kill();
+        f.station->closeConnections();
+        QProcess back;
+        back.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_write"), QStringLiteral("-user"),
+                                           QStringLiteral("SYSDBA"), f.db.path});
+        QVERIFY(back.waitForFinished(30000));
+        QCOMPARE(f.db.query(QStringLiteral("select count(*) C from GUNLUKSATIS")).at(0).value(QStringLiteral("C")).toInt(), 0);
+    }
+
     void deleteAllWeighingsAsksForThePasswordAsStoredNow()
     {
         StationWindows f(true);

@@ -80,7 +80,10 @@ private Q_SLOTS:
         QTest::newRow("3 shift gives small i") << QStringLiteral("İ") << true << false << "i";
         QTest::newRow("4 shift gives small ı") << "I" << true << false << QStringLiteral("ı");
         QTest::newRow("5 digits stay") << "7" << false << false << "7";
-        QTest::newRow("6 keyboard caps already on") << "I" << false << true << "I";
+        // The keyboard's own Caps Lock on too: the operator switched it off
+        // with the key, and letters come out small, capitals with Shift.
+        QTest::newRow("6 keyboard caps on too") << "I" << false << true << QStringLiteral("ı");
+        QTest::newRow("6b keyboard caps on too, shift") << "i" << true << true << QStringLiteral("İ");
         QTest::newRow("7 empty") << "" << false << false << "";
     }
     void capsLockText()

@@ -31,6 +31,7 @@ struct StationWindows {
     explicit StationWindows(bool realBoxes = false)
     {
         db.fillShop();
+        CapsLockState::instance().setKeyboardOn(false);
         shell::CapsLock::setOn(false);
         station = std::make_unique<shell::Station>(db.settings, settings, realBoxes ? nullptr : &scripted);
         station->platform().openUrl = [](const QString &) {};
@@ -39,6 +40,7 @@ struct StationWindows {
     ~StationWindows()
     {
         station.reset();
+        CapsLockState::instance().setKeyboardOn(false);
         shell::CapsLock::setOn(false);
     }
 

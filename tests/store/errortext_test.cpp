@@ -1,6 +1,7 @@
 // The operator's texts for database errors, from real errors of the real
 // engine: each fault an operator can cause is told in Turkish, chosen by the
-// engine's error codes, with the engine's own text after it; the store's own
+// engine's error codes, with the engine's own text after it, and after the
+// sentence that says what did not happen when there is one; the store's own
 // messages name no internal names.
 #include "loopback_server.h"
 #include "store_fixture.h"
@@ -38,6 +39,10 @@ protected:
         EXPECT_FALSE(lines[0].isEmpty());
         EXPECT_TRUE(operatorMessage(e).contains(engineWords)) << operatorMessage(e).toStdString();
         EXPECT_EQ(lines.mid(1).join(QLatin1Char('\n')), e.message());
+        // After what did not happen: that sentence first, then the same text.
+        const QString outcome = QStringLiteral("Tartım kaydedilmedi.");
+        EXPECT_EQ(operatorMessage(outcome, e), outcome + QLatin1Char(' ') + operatorMessage(e));
+        EXPECT_TRUE(operatorMessage(outcome, e).startsWith(outcome + QLatin1Char(' ') + faultText(fault) + QLatin1Char('\n')));
     }
 };
 
