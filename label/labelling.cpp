@@ -397,6 +397,11 @@ void Labelling::printLabel(Destination destination)
             return stop();
         // Whole grams, signed as the display: a negative reading is refused below.
         QString grams = m_board.text(names::weightBox);
+        // The poll leaves the weight box empty for a reading finer than a gram.
+        if (grams.trimmed().isEmpty())
+            return refuse(QStringLiteral("Terazideki ağırlık '%1' tam gram olarak okunamadı: "
+                                         "tartı aleti nokta yerini kontrol edin")
+                              .arg(display.trimmed()));
         if (display.trimmed().startsWith(QLatin1Char('-')) && !grams.trimmed().startsWith(QLatin1Char('-')))
             grams.prepend(QLatin1Char('-'));
         m_board.setText(names::manualWeightBox, grams);
@@ -504,7 +509,13 @@ std::optional<WeighingRow> Labelling::weighingFromScreen()
     in.dateLabel = m_board.text(names::date);
     in.dateTimeLabel = m_board.text(names::dateTime);
     try {
-        return weighingRow(in);
+        const WeighingRow row = weighingRow(in);
+        // Nothing on the scale is no sale: no record for it (nor a label).
+        if (row.agirlik && *row.agirlik == 0.0) {
+            m_dialogs.showMessage(kZeroWeighing);
+            return std::nullopt;
+        }
+        return row;
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     }

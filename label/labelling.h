@@ -43,6 +43,8 @@ inline const QString kCurrencySuffix = QStringLiteral("TL");
 inline const QString kNoReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
 // A printer failure after the weighing was stored (the failure follows).
 inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, etiket yazdırılamadı");
+// A reading of 0 kg: nothing is stored, nothing printed.
+inline const QString kZeroWeighing = QStringLiteral("Ağırlık 0,000 kg ile tartım kaydedilmez: en az 0,001 kg");
 // A weighing whose commit went unanswered (the connection was lost): said at
 // the loss, and once the connection is back.
 QString uncertainWeighingNote(qint64 kayIdn);

@@ -231,7 +231,7 @@ TEST_F(FreshProgramFolder, ABadLayoutIsSeenOnThePrintedLabel)
 {
     const QString bad = dir.filePath(QStringLiteral("bad.ini"));
     writeFile(bad, "[Options]\nBarkod_Genislik=44\nBarkod_Yukseklik=12\nEtiketX=58\nEtiketY=136\nStokKoduX=1\n"
-                   "StokKoduY=1\nStokAdiX=1\nStokAdiY=3\nFiyatX=1\nFiyatY=11\nBarkodX=5\nBarkodY=9\nMesajX=40\nMesajY=16\n");
+                   "StokKoduY=1\nStokAdiX=1\nStokAdiY=3\nFiyatX=1\nFiyatY=11\nBarkodX=5\nBarkodY=9\nMesajX=24\nMesajY=16\n");
     const QString pdf = dir.filePath(QStringLiteral("bad.pdf"));
     const QString value = printLabel(QStringLiteral("00001"), QStringLiteral("1250"), pdf, {QStringLiteral("--layout"), bad});
     ASSERT_EQ(value, QStringLiteral("2700001012504")) << lastErr.toStdString();
