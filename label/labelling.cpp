@@ -1,5 +1,7 @@
 #include "label/labelling.h"
 
+#include <QFileInfo>
+
 #include "core/formats.h"
 #include "label/labelnames.h"
 #include "scale/scalelink.h"
@@ -310,7 +312,13 @@ void Labelling::Button13Click()
 bool Labelling::readLabelLayout()
 {
     try {
-        label::readLabelLayout(layoutPath(), m_layout);
+        const QString path = layoutPath();
+        // The station's own file could not be put in place (no folder it may
+        // write): the factory layout it holds serves, never zeros.
+        if (m_layoutPath.isEmpty() && !QFileInfo::exists(path))
+            m_layout = label::factoryLabelLayout();
+        else
+            label::readLabelLayout(path, m_layout);
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
         return false;
