@@ -9,6 +9,7 @@
 #include "shell/view/station.h"
 #include "store/store.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QFileInfo>
 
@@ -86,6 +87,9 @@ int main(int argc, char **argv)
         }
     }
 
+    // Numbers in Qt's own widgets and validators with the decimal comma, as
+    // the station writes them.
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     QApplication app(argc, argv);
     velmora::shell::prepareApplication(QStringLiteral(VELMORA_VERSION));
     velmora::installQtTranslation();

@@ -22,8 +22,8 @@ QString weightNotWholeGrams(const QString &text)
 QString weightOutOfRange(qint64 grams)
 {
     const QString kg = formatNumber(double(grams) / 1000.0, QStringLiteral("0.000"));
-    if (grams < 0)
-        return QStringLiteral("Ağırlık %1 kg etikete sığmıyor: en az 0,000 kg").arg(kg);
+    if (grams <= 0) // no weight, no sale: a 0-g label sells nothing
+        return QStringLiteral("Ağırlık %1 kg ile etiket basılmaz: en az 0,001 kg").arg(kg);
     return QStringLiteral("Ağırlık %1 kg etikete sığmıyor: en çok %2 kg")
         .arg(kg, formatNumber(double(kMaxBarcodeQuantity) / 1000.0, QStringLiteral("0.000")));
 }
@@ -52,8 +52,8 @@ QString quantityOutOfRange(const QString &modeText, qint64 quantity)
     const bool metre = modeText == mode::metre;
     const QString what = metre ? QStringLiteral("Uzunluk %1 cm").arg(quantity) : QStringLiteral("Adet %1").arg(quantity);
     const QString unit = metre ? QStringLiteral(" cm") : QStringLiteral(" adet");
-    if (quantity < 0)
-        return QStringLiteral("%1 etikete sığmıyor: en az 0%2").arg(what, unit);
+    if (quantity <= 0) // nothing counted or measured: no sale
+        return QStringLiteral("%1 ile etiket basılmaz: en az 1%2").arg(what, unit);
     return QStringLiteral("%1 etikete sığmıyor: en çok %2%3").arg(what).arg(kMaxBarcodeQuantity).arg(unit);
 }
 
@@ -111,17 +111,16 @@ std::optional<qint64> inStoreCode(const QString &barcode, ComposeResult &r)
     return code;
 }
 
-// The count or length of "Sayım" and "METRE" (an empty box counts 0), or a refusal.
+// The count or length of "Sayım" and "METRE" (an empty box counts 0, and
+// is refused as 0 is), or a refusal.
 std::optional<qint64> inStoreQuantity(const QString &modeText, const QString &quantity, ComposeResult &r)
 {
-    if (quantity.trimmed().isEmpty())
-        return 0;
-    const std::optional<qint64> n = wholeNumber(quantity);
+    const std::optional<qint64> n = quantity.trimmed().isEmpty() ? std::optional<qint64>(0) : wholeNumber(quantity);
     if (!n) {
         refuse(r, refusal::quantityNotWhole(modeText, quantity));
         return std::nullopt;
     }
-    if (*n < 0 || *n > kMaxBarcodeQuantity) {
+    if (*n <= 0 || *n > kMaxBarcodeQuantity) {
         refuse(r, refusal::quantityOutOfRange(modeText, *n));
         return std::nullopt;
     }
@@ -158,7 +157,7 @@ void composeWeighed(const ComposeInput &in, ComposeResult &r)
         refuse(r, refusal::weightNotWholeGrams(in.manualWeight.trimmed()));
         return;
     }
-    if (*grams < 0 || *grams > kMaxBarcodeQuantity) {
+    if (*grams <= 0 || *grams > kMaxBarcodeQuantity) {
         refuse(r, refusal::weightOutOfRange(*grams));
         return;
     }

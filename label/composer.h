@@ -90,12 +90,12 @@ namespace refusal {
 QString weighedCodeNotFiveDigits(const QString &code);
 // A weight that is not whole grams ("1250,5", "1.250").
 QString weightNotWholeGrams(const QString &text);
-// Grams outside 0 to 99999, shown in kilograms.
+// Grams outside 1 to 99999, shown in kilograms.
 QString weightOutOfRange(qint64 grams);
 // "Sayım" and "METRE": the product code read as a five-digit number.
 QString codeNotANumber(const QString &code);
 QString codeOutOfRange(qint64 code);
-// A count ("Sayım") or a length in centimetres ("METRE").
+// A count ("Sayım") or a length in centimetres ("METRE"): 1 to 99999.
 QString quantityNotWhole(const QString &mode, const QString &text);
 QString quantityOutOfRange(const QString &mode, qint64 quantity);
 } // namespace refusal

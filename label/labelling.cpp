@@ -1,5 +1,7 @@
 #include "label/labelling.h"
 
+#include <QFileInfo>
+
 #include "core/formats.h"
 #include "label/labelnames.h"
 #include "scale/scalelink.h"
@@ -310,7 +312,13 @@ void Labelling::Button13Click()
 bool Labelling::readLabelLayout()
 {
     try {
-        label::readLabelLayout(layoutPath(), m_layout);
+        const QString path = layoutPath();
+        // The station's own file could not be put in place (no folder it may
+        // write): the factory layout it holds serves, never zeros.
+        if (m_layoutPath.isEmpty() && !QFileInfo::exists(path))
+            m_layout = label::factoryLabelLayout();
+        else
+            label::readLabelLayout(path, m_layout);
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
         return false;
@@ -397,6 +405,11 @@ void Labelling::printLabel(Destination destination)
             return stop();
         // Whole grams, signed as the display: a negative reading is refused below.
         QString grams = m_board.text(names::weightBox);
+        // The poll leaves the weight box empty for a reading finer than a gram.
+        if (grams.trimmed().isEmpty())
+            return refuse(QStringLiteral("Terazideki ağırlık '%1' tam gram olarak okunamadı: "
+                                         "tartı aleti nokta yerini kontrol edin")
+                              .arg(display.trimmed()));
         if (display.trimmed().startsWith(QLatin1Char('-')) && !grams.trimmed().startsWith(QLatin1Char('-')))
             grams.prepend(QLatin1Char('-'));
         m_board.setText(names::manualWeightBox, grams);
@@ -504,7 +517,13 @@ std::optional<WeighingRow> Labelling::weighingFromScreen()
     in.dateLabel = m_board.text(names::date);
     in.dateTimeLabel = m_board.text(names::dateTime);
     try {
-        return weighingRow(in);
+        const WeighingRow row = weighingRow(in);
+        // Nothing on the scale is no sale: no record for it (nor a label).
+        if (row.agirlik && *row.agirlik == 0.0) {
+            m_dialogs.showMessage(kZeroWeighing);
+            return std::nullopt;
+        }
+        return row;
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     }

@@ -45,6 +45,8 @@ inline const QString kNoReadingYet = QStringLiteral("Teraziden henüz ağırlık
 // A weighing the database refused, before the refusal's cause.
 inline const QString kWeighingNotStored = QStringLiteral("Tartım kaydedilmedi.");
 inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, etiket yazdırılamadı");
+// A reading of 0 kg: nothing is stored, nothing printed.
+inline const QString kZeroWeighing = QStringLiteral("Ağırlık 0,000 kg ile tartım kaydedilmez: en az 0,001 kg");
 // A weighing whose commit went unanswered (the connection was lost): said at
 // the loss, and once the connection is back.
 QString uncertainWeighingNote(qint64 kayIdn);

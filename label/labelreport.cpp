@@ -6,6 +6,7 @@
 #include "core/textcodec.h"
 
 #include <QBrush>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QRegularExpression>
@@ -193,6 +194,12 @@ QString elementTitle(const QString &name)
     return name;
 }
 
+// The price line and the amount line of every column.
+bool isMoneyLine(const QString &name)
+{
+    return name.startsWith(QStringLiteral("QrLabelc")) || name.startsWith(QStringLiteral("QrLabeld"));
+}
+
 // The smallest whole number of millimetres from `from` up to `to` for which
 // `fits` holds, or -1.
 int smallestFitting(int from, int to, const std::function<bool(int)> &fits)
@@ -239,6 +246,17 @@ QString LabelReport::checkPrintable(const LabelRow &row, double dpi)
                     || y2 > bottom + px + eps)
                     return QStringLiteral("'%1' etiketin dışına taşıyor: soldan %2 mm, üstten %3–%4 mm; %5")
                         .arg(title, mm(left + t->size().left), mm(y1), mm(y2), area);
+                // The price and the amount are money: cut, they would sell at
+                // another price. Only the product name may be shortened.
+                if (isMoneyLine(e->name()) && f.text != t->textFor(printer)) {
+                    QFont smallest = t->font();
+                    smallest.setPixelSize(kMinimumTextPixels);
+                    const double need = QFontMetrics(printer.pageFont(smallest)).horizontalAdvance(t->textFor(printer)) * px;
+                    const double x = left + t->size().left;
+                    return QStringLiteral("'%1' satırı etikete sığmıyor: en küçük yazıyla %2 mm gerekli, soldan %3 mm'den "
+                                          "etiketin kenarına %4 mm var; fiyat ve tutar kesilerek basılmaz")
+                        .arg(title, mm(std::ceil(need * 10) / 10), mm(x), mm(std::max(0.0, right - x)));
+                }
                 continue;
             }
             auto *bar = dynamic_cast<barcode::TQRBarcode *>(e);

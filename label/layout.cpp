@@ -127,11 +127,37 @@ bool installFactoryLayout(const QString &path, QString *error)
 QString stationLayoutPath()
 {
     const QString path = defaultLayoutPath();
-    QString error;
-    if (!QFileInfo::exists(path) && !installFactoryLayout(path, &error) && !error.isEmpty())
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("Etiket düzeni dosyası yazılamadı: %1").arg(error).toUtf8().constData());
+    // A folder that cannot hold the file (a read-only program folder and
+    // configuration folder) is no fault: the station then prints with the
+    // factory layout it holds in memory (readStationLabelLayout).
+    if (!QFileInfo::exists(path))
+        installFactoryLayout(path);
     return path;
+}
+
+LabelLayout factoryLabelLayout()
+{
+    // The built-in file is ours: "[Options]" and "Key=number" lines.
+    LabelLayout l;
+    bool inOptions = false;
+    for (const QByteArray &raw : factoryLayout().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inOptions = line.compare(QLatin1Char('[') + kLayoutSection + QLatin1Char(']'), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const int eq = int(line.indexOf(QLatin1Char('=')));
+        if (!inOptions || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        for (const QString &k : LabelLayout::keys()) {
+            if (k.compare(key, Qt::CaseInsensitive) != 0)
+                continue;
+            const LayoutLimits lim = layoutLimits(k);
+            l.member(k) = std::clamp(line.mid(eq + 1).trimmed().toInt(), lim.min, lim.max);
+        }
+    }
+    return l;
 }
 
 namespace {

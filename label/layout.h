@@ -62,6 +62,11 @@ bool installFactoryLayout(const QString &path, QString *error = nullptr);
 // `velmora-tool label` use when no layout file is named.
 QString stationLayoutPath();
 
+// The factory layout as the print reads it, from the copy built into the
+// program: what the station prints with when no "Settings.ini" is found and
+// none could be put in place.
+LabelLayout factoryLabelLayout();
+
 // A small INI file editor with the behaviour of the platform's profile calls:
 // section and key names compared without regard to letter case, values
 // trimmed (and unquoted), a write replacing the key's value in place or adding

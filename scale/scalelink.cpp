@@ -287,8 +287,10 @@ bool ScaleLink::openPort()
 {
     if (m_port.isOpen())
         return true;
-    if (m_port.open())
+    if (m_port.open()) {
+        m_frames.portOpened();
         return true;
+    }
     // The device went away while the print had the port closed: wait for it
     // as for a line lost under the open port.
     const QString device = m_port.settings().deviceName;
@@ -348,6 +350,7 @@ void ScaleLink::Button9Click()
                                       : text::connectionFaulty);
             return;
         }
+        m_frames.portOpened();
         setTerazili(true);
     });
 }
@@ -420,7 +423,10 @@ void ScaleLink::Timer3Timer()
     if (!m_port.isOpen())
         return;
     const QString chunk = m_port.readText();
-    onWeights([&](WeightScreen &s) { pollWeight(s, chunk); });
+    // Only whole frames are read: a read that begins inside a frame is read
+    // from its first frame end on.
+    onWeights([&](WeightScreen &s) { pollWeight(s, chunk, m_frames.frontCut()); });
+    m_frames.read(chunk);
     if (m_port.hungUp())
         closeLostLine();
 }
@@ -435,6 +441,9 @@ void ScaleLink::closeLostLine()
     m_port.close(); // the device is gone: whatever closing reports, the port is closed
     m_board.setText(names::weightDisplay, kNoReading);
     m_board.setText(names::weightBox, QString());
+    // The last weight is gone with the line, also when "Terazili" was off
+    // (clearing the switch then empties nothing): F8 must not print it.
+    m_board.setText(names::manualWeightBox, QString());
     setTerazili(false);
     m_lostDevice = device;
     m_board.setText(names::scaleStatus, text::waitingForLine(device));
@@ -450,6 +459,7 @@ void ScaleLink::reconnectLostLine()
     }
     if (!QFileInfo::exists(m_lostDevice) || !m_port.open())
         return; // not back yet
+    m_frames.portOpened();
     const QString device = m_lostDevice;
     m_lostDevice.clear();
     m_reconnect.stop();

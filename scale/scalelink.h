@@ -133,6 +133,8 @@ private:
     PortSettingsEditor m_portSettingsEditor;
     bool m_showingSettings = false;  // writing the settings row to the board
     bool m_showingWriteError = false; // a write error box is up
+    // Whether the next read begins inside a frame whose start was not seen.
+    FrameSync m_frames;
 };
 
 } // namespace velmora::scale

@@ -35,6 +35,12 @@ QString withoutFirstPoint(const QString &text)
 
 bool isKilo(const WeightScreen &s) { return s.saleType == kSaleTypeKilo; }
 
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// A character that ends a frame: a line end or another control character
+// below the space (ETX and the like).
+bool isFrameEnd(QChar c) { return c.unicode() < 32; }
+
 } // namespace
 
 QString trimControls(const QString &text)
@@ -69,9 +75,37 @@ bool isNumberCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1C
 
 } // namespace
 
-Reading parseChunk(const QString &chunk, const QString &scaleType)
+QString gramsText(const QString &field)
+{
+    const int dot = int(field.indexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return field;
+    int end = dot + 1;
+    while (end < field.size() && isAsciiDigit(field[end]))
+        ++end;
+    const int decimals = end - dot - 1;
+    if (decimals > 3)
+        return QString(); // a fraction of a gram: no whole number of grams
+    return field.left(dot) + field.mid(dot + 1, decimals) + QString(3 - decimals, QLatin1Char('0')) + field.mid(end);
+}
+
+bool endsAtFrameEnd(const QString &chunk) { return !chunk.isEmpty() && isFrameEnd(chunk.back()); }
+
+Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut)
 {
     Reading r;
+    // A read that begins inside a frame (the frame's start came before the
+    // port was opened or with an earlier read) holds no reading up to the
+    // first frame end: its tail alone would be another weight.
+    QString chunk = whole;
+    if (frontCut) {
+        int end = 0;
+        while (end < whole.size() && !isFrameEnd(whole[end]))
+            ++end;
+        if (end >= whole.size())
+            return r;
+        chunk = whole.mid(end + 1);
+    }
     const int plus = int(chunk.indexOf(QLatin1Char('+'))) + 1; // 1-based, 0 when absent
     const int minus = int(chunk.indexOf(QLatin1Char('-'))) + 1;
     const int point = int(chunk.indexOf(QLatin1Char('.'))) + 1;
@@ -137,12 +171,12 @@ double amountFor(double w, const QString &priceText, const QString &decimalsText
     }
 }
 
-void pollWeight(WeightScreen &s, const QString &chunk)
+void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
 {
     if (!s.portOpen)
         return;
     s.rawChunk = chunk;
-    const Reading r = parseChunk(chunk, s.scaleType);
+    const Reading r = parseChunk(chunk, s.scaleType, frontCut);
     if (r.branch == Branch::None)
         return;
 
@@ -152,14 +186,14 @@ void pollWeight(WeightScreen &s, const QString &chunk)
     switch (r.branch) {
     case Branch::Plus:
         s.weightDisplay = sign + r.displayField;
-        s.weightBox = withoutFirstPoint(r.field);
+        s.weightBox = gramsText(r.field);
         s.amountBox = previousAmount;
         break;
     case Branch::Point:
         s.weightDisplay = sign + r.displayField;
-        if (s.scaleType == kScaleTypeTem) {
+        if (s.scaleType == kScaleTypeTem || s.scaleType == kScaleTypeCas) {
             // Whole grams, as the label and the weighing record read them.
-            s.weightBox = withoutFirstPoint(r.field);
+            s.weightBox = gramsText(r.field);
             s.manualWeightBox = s.weightBox;
         } else {
             s.weightBox = s.weightDisplay;
@@ -168,7 +202,7 @@ void pollWeight(WeightScreen &s, const QString &chunk)
         break;
     case Branch::Minus:
         s.weightDisplay = QStringLiteral("-") + r.displayField;
-        s.weightBox = withoutFirstPoint(r.field);
+        s.weightBox = gramsText(r.field);
         break;
     case Branch::None:
         break;

@@ -58,12 +58,56 @@ struct Reading {
     double number = 0;    // w: the field without its first ".", signed; 0 when not a number
 };
 
+// The weight field in whole grams: the digits after its point are taken as
+// that many decimals of a kilogram ("0.750" -> "0750", "12.34" -> "12340",
+// "12.3" -> "12300"); a field without a point is grams as written. Empty for
+// a field with more than three decimals, which holds no whole number of grams.
+QString gramsText(const QString &field);
+
+// True when a read ends with a frame end (a control character below the
+// space): the next read then begins with a frame of its own.
+bool endsAtFrameEnd(const QString &chunk);
+
+// Whether the next read begins inside a frame whose start was not seen.
+// Just after the port was opened that is unknown until a poll reads nothing
+// (the line was quiet: nothing was under way); after a read that ended inside
+// a frame, the rest of that frame comes first, however long the scale pauses.
+class FrameSync {
+public:
+    bool frontCut() const { return m_opened || m_cut; }
+    // What one poll read (possibly nothing).
+    void read(const QString &chunk)
+    {
+        if (!chunk.isEmpty())
+            m_cut = !endsAtFrameEnd(chunk);
+        m_opened = false;
+    }
+    void portOpened()
+    {
+        m_opened = true;
+        m_cut = false;
+    }
+    // A reader that starts with a frame of its own (velmora-tool weigh).
+    void startAtFrame()
+    {
+        m_opened = false;
+        m_cut = false;
+    }
+
+private:
+    bool m_opened = true;
+    bool m_cut = false;
+};
+
 // Steps 3 to 8 of the poll on one chunk. Branch::None: nothing to show.
 // The field is up to 8 characters from the start, taken longer when the
 // number in it goes on past either end (a reading of 100 kg or more stays
 // whole), and missed when it reaches the end of the chunk: the rest of a
-// reading cut by the poll comes with the next read.
-Reading parseChunk(const QString &chunk, const QString &scaleType);
+// reading cut by the poll comes with the next read. frontCut: the chunk
+// begins inside a frame whose start this poll did not see (the port was just
+// opened, or the previous read ended inside a frame); everything up to its
+// first frame end is that frame's tail and holds no reading.
+Reading parseChunk(const QString &chunk, const QString &scaleType, bool frontCut = false);
 
 // The amount for w and the price text at the decimal setting text
 // (w × price / 10^d for d = 0..3, else 0).
@@ -71,9 +115,10 @@ double amountFor(double w, const QString &priceText, const QString &decimalsText
 
 // Timer3Timer on what the port returned: does nothing while the port is closed;
 // otherwise records the chunk and, for a reading, writes the displays and boxes.
-// A "TEM" point reading puts whole grams (the field without its point and
-// sign, 0750) into the weight box and the manual weight box.
-void pollWeight(WeightScreen &s, const QString &chunk);
+// The weight box takes the reading in whole grams (gramsText), so that a
+// scale with two decimals gives 12340 for 12.34, never 1234; a "TEM" or "CAS"
+// point reading puts the same grams (0750) into the manual weight box.
+void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut = false);
 
 // Button12Click "Ağırlık Gir": from the display (scale path) or by asking the
 // operator (manual path). A conversion error is shown and changes nothing.

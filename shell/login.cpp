@@ -53,6 +53,18 @@ QString databaseFailureCause(const std::exception &error)
     return engine.isEmpty() ? known : known + QLatin1Char('\r') + engine;
 }
 
+QString databaseFailureCause(const std::exception &error, const QString &path)
+{
+    // The engine says only that it cannot open the "file"; a folder named
+    // where the database should be is said plainly.
+    if (!path.isEmpty() && store::isLocalDatabase(path) && QFileInfo(path).isDir()) {
+        const QString engine = QString::fromUtf8(error.what()).trimmed();
+        const QString known = QStringLiteral("'%1' bir klasör, veritabanı dosyası değil.").arg(path);
+        return engine.isEmpty() ? known : known + QLatin1Char('\r') + engine;
+    }
+    return databaseFailureCause(error);
+}
+
 QString databaseFailureMessage(const QString &cause)
 {
     QString forLog = cause;
@@ -134,7 +146,7 @@ bool LoginScreen::FormCreate(const store::ConnectionSettings &connection)
         if (!m_data.users.isOpen())
             m_data.users.open();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(e)));
+        m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(e, connection.defaultDatabase)));
         startInstaller(m_platform, m_settings.loginInstaller);
         m_platform.end();
         return false;

@@ -221,14 +221,14 @@ void MainScreen::FormShow()
         return;
     m_shown = true;
     // 1. Guarded block: the working database as the login screen shows it.
+    const QString working = workingDatabasePath(m_login.databasePathText(), m_connection.defaultDatabase);
     try {
-        m_data.openWorking(workingDatabasePath(m_login.databasePathText(), m_connection.defaultDatabase),
-                           m_connection);
+        m_data.openWorking(working, m_connection);
         if (!m_data.qb.isOpen())
             m_data.qb.open();
         runComposer();
     } catch (const std::exception &e) {
-        startupFailed(e);
+        startupFailed(e, working);
         return;
     }
     // 3.-8.
@@ -249,9 +249,9 @@ void MainScreen::FormShow()
     }
 }
 
-void MainScreen::startupFailed(const std::exception &error)
+void MainScreen::startupFailed(const std::exception &error, const QString &path)
 {
-    m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(error)));
+    m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(error, path)));
     startInstaller(m_platform, m_settings.mainInstaller);
     m_platform.visible(QStringLiteral("TfrmGiris"), false);
     m_ending = true;

@@ -114,7 +114,7 @@ public:
     QTimer &timer9() { return m_timer9; }
 
 private:
-    void startupFailed(const std::exception &error);
+    void startupFailed(const std::exception &error, const QString &path);
     void runComposer(); // "Etiket Yazmak İçin Aktar "
     void reportError(const std::exception &e);
 

@@ -44,6 +44,8 @@ QString databaseMissingMessage();
 // known (a damaged file, a newer on-disk format, a read-only file, a server
 // that does not answer, a wrong password), then the engine's own text.
 QString databaseFailureCause(const std::exception &error);
+// The same for the database at `path`: a folder there is named as the cause.
+QString databaseFailureCause(const std::exception &error, const QString &path);
 // The two-line message with `cause` under it. The cause also goes to standard
 // error, where it stays after the box is closed.
 QString databaseFailureMessage(const QString &cause);

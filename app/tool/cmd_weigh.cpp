@@ -48,12 +48,16 @@ int run(const QStringList &)
     s.rawChunk.clear();
 
     QJsonArray states;
+    scale::FrameSync frames;
+    frames.startAtFrame(); // the first poll begins with a frame of its own
     const QJsonArray steps = o.value(QLatin1String("steps")).toArray();
     for (int i = 0; i < steps.size(); ++i) {
         const QJsonObject step = steps.at(i).toObject();
         ScriptedDialogs dialogs;
         if (step.contains(QLatin1String("poll"))) {
-            scale::pollWeight(s, step.value(QLatin1String("poll")).toString());
+            const QString chunk = step.value(QLatin1String("poll")).toString();
+            scale::pollWeight(s, chunk, frames.frontCut());
+            frames.read(chunk);
         } else if (step.contains(QLatin1String("enterWeight"))) {
             const QJsonObject e = step.value(QLatin1String("enterWeight")).toObject();
             if (e.contains(QLatin1String("answer")))

@@ -3,6 +3,7 @@
 
 #include "shell/termination.h"
 
+#include <QLocale>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
@@ -53,6 +54,9 @@ int main(int argc, char **argv)
     // conversion; naming it once makes dates in long listings cheap.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // Numbers in Qt's own widgets and validators with the decimal comma, as
+    // the station writes them.
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     std::unique_ptr<QCoreApplication> app;
     if (cmd->needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -13,12 +13,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <grp.h>
+#include <unistd.h>
 
 #include "qt_gtest_print.h"
 
@@ -148,7 +152,10 @@ protected:
     {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(program, args);
+        if (!asUser.isEmpty())
+            p.start(asUser.first(), asUser.mid(1) + QStringList{program} + args);
+        else
+            p.start(program, args);
         if (!p.waitForFinished(60000))
             p.kill();
         lastOut = QString::fromUtf8(p.readAllStandardOutput());
@@ -169,7 +176,62 @@ protected:
     QTemporaryDir dir;
     QString program, db, layout, lastOut, lastErr;
     QProcessEnvironment env;
+    QStringList asUser; // a command the tool runs under (setpriv), if any
 };
+
+// Neither the program folder nor the configuration folder can be written
+// (file permissions apply even to root here: setpriv takes the override
+// away): the labels still print with the factory layout held in memory,
+// never with zeros, and nothing alarming is said.
+TEST_F(FreshProgramFolder, NoFolderToHoldTheLayoutPrintsWithTheFactoryLayout)
+{
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "root without setpriv writes anywhere";
+        asUser = {setpriv, QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search")};
+        // The engine hands its lock files to the "firebird" group: keep it.
+        if (::getgrnam("firebird"))
+            asUser << QStringLiteral("--groups") << QStringLiteral("firebird");
+        // The engine's lock files of other tests may belong to another user.
+        QDir().mkpath(dir.filePath(QStringLiteral("locks")));
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), dir.filePath(QStringLiteral("locks")));
+    }
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("bin")), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(config, readOnly));
+    const QString pdf = dir.filePath(QStringLiteral("readonly.pdf"));
+    const QString value = printLabel(QStringLiteral("00001"), QStringLiteral("1250"), pdf);
+    ASSERT_EQ(value, QStringLiteral("2700001012504")) << lastErr.toStdString();
+    EXPECT_FALSE(lastErr.contains(QStringLiteral("yazılamadı")) || lastErr.contains(kLayoutFileName))
+        << lastErr.toStdString();
+    EXPECT_EQ(labelSheetProblems(pdf, value), QStringList());
+    EXPECT_EQ(textLines(wordBoxes(pdf)).size(), 5) << "four lines and the barcode's digits";
+    const QString png = dir.filePath(QStringLiteral("readonly.png"));
+    ASSERT_EQ(printLabel(QStringLiteral("00001"), QStringLiteral("1250"), png,
+                         {QStringLiteral("--dpi"), QStringLiteral("203")}),
+              value);
+    EXPECT_EQ(decodeBarcodes(png), QStringList{QStringLiteral("EAN-13:") + value});
+    EXPECT_FALSE(QFileInfo::exists(layout));
+    EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("/velmora/Settings.ini")));
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(dir.filePath(QStringLiteral("bin")), writable);
+    QFile::setPermissions(config, writable);
+}
+
+TEST(FactoryLayout, TheLayoutInMemoryIsTheFilesLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Settings.ini"));
+    ASSERT_TRUE(installFactoryLayout(path));
+    LabelLayout fromFile;
+    readLabelLayout(path, fromFile);
+    EXPECT_TRUE(factoryLabelLayout() == fromFile);
+    EXPECT_FALSE(factoryLabelLayout() == LabelLayout{});
+}
 
 TEST_F(FreshProgramFolder, FirstLabelsScanAndTheirTextsDoNotOverlap)
 {
@@ -231,7 +293,7 @@ TEST_F(FreshProgramFolder, ABadLayoutIsSeenOnThePrintedLabel)
 {
     const QString bad = dir.filePath(QStringLiteral("bad.ini"));
     writeFile(bad, "[Options]\nBarkod_Genislik=44\nBarkod_Yukseklik=12\nEtiketX=58\nEtiketY=136\nStokKoduX=1\n"
-                   "StokKoduY=1\nStokAdiX=1\nStokAdiY=3\nFiyatX=1\nFiyatY=11\nBarkodX=5\nBarkodY=9\nMesajX=40\nMesajY=16\n");
+                   "StokKoduY=1\nStokAdiX=1\nStokAdiY=3\nFiyatX=1\nFiyatY=11\nBarkodX=5\nBarkodY=9\nMesajX=24\nMesajY=16\n");
     const QString pdf = dir.filePath(QStringLiteral("bad.pdf"));
     const QString value = printLabel(QStringLiteral("00001"), QStringLiteral("1250"), pdf, {QStringLiteral("--layout"), bad});
     ASSERT_EQ(value, QStringLiteral("2700001012504")) << lastErr.toStdString();

@@ -339,7 +339,7 @@ TEST_F(Printing, EarlyStopsResumeTheTransferAndReopenThePort)
         QString message; // contained in the last message
     };
     const Case cases[] = {
-        /* 0 */ {"weight box not a number", [this] { board.setText(names::weightBox, QString()); },
+        /* 0 */ {"weight box not a number", [this] { board.setText(names::weightBox, QStringLiteral("12a4")); },
                  {"pause", "close", "resume", "open"}, 0, QStringLiteral("geçerli bir sayı değil")},
         /* 1 */ {"a refused composition", [this] { dialogs.clear(); select(QStringLiteral("123456")); },
                  {"pause", "close", "resume", "open"}, 0, kWeighedCodeTooLong},
@@ -514,7 +514,7 @@ TEST_F(PrintChecks, EveryLabelIsRightOrRefusedBeforeAnythingIsStored)
         /*  4 */ {"a reading of 123.456 kg, taken whole", [this] { reading("123.456", "123456", "2827,14"); },
                   QStringLiteral("Ağırlık 123,456 kg etikete sığmıyor: en çok 99,999 kg"), nullptr, 0, 0, 0},
         /*  5 */ {"a negative reading", [this] { reading("-0.750", "0750", "-17,18"); },
-                  QStringLiteral("Ağırlık -0,750 kg etikete sığmıyor: en az 0,000 kg"), nullptr, 0, 0, 0},
+                  QStringLiteral("Ağırlık -0,750 kg ile etiket basılmaz: en az 0,001 kg"), nullptr, 0, 0, 0},
         /*  6 */ {"connected, nothing read yet", [this] { reading("", "", ""); }, kNoReadingYet, nullptr, 0, 0, 0},
         /*  7 */ {"a reading with two decimals", [this] { reading("12.34", "1234", "282,59"); },
                   QStringLiteral("Terazideki ağırlık 12,340 kg, etiketteki 1,234 kg ile uyuşmuyor: "
@@ -559,6 +559,17 @@ TEST_F(PrintChecks, EveryLabelIsRightOrRefusedBeforeAnythingIsStored)
                   28.26},
         /* 13 */ {"the amount the label carries, whatever the display held",
                   [this] { reading("1.234", "1234", "99,99"); }, QString(), "EAN-13:2700001012344", 1, 1.234, 28.26},
+        /* 14 */ {"a two-decimal reading as the poll leaves it: grams in the weight box",
+                  [this] { reading("12.34", "12340", "282,59"); }, QString(), "EAN-13:2700001123408", 1, 12.34,
+                  282.59},
+        /* 15 */ {"a typed weight of 0 g", [this] { board.setText(names::manualWeightBox, QStringLiteral("0")); },
+                  QStringLiteral("Ağırlık 0,000 kg ile etiket basılmaz: en az 0,001 kg"), nullptr, 0, 0, 0},
+        /* 16 */ {"a reading of 0 kg", [this] { reading("0.000", "0000", "0,00"); }, kZeroWeighing, nullptr, 0, 0, 0},
+        /* 17 */ {"a reading finer than a gram: the poll left no grams",
+                  [this] { reading("1.2345", "", "28,27"); },
+                  QStringLiteral("Terazideki ağırlık '1.2345' tam gram olarak okunamadı: tartı aleti nokta yerini "
+                                 "kontrol edin"),
+                  nullptr, 0, 0, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
@@ -595,6 +606,30 @@ TEST_F(PrintChecks, EveryLabelIsRightOrRefusedBeforeAnythingIsStored)
         EXPECT_TRUE(scale.transfer);
         EXPECT_TRUE(labelling->labelReport().builtElements().empty());
     }
+}
+
+// F7 stores no weighing of 0 kg either: it is no sale.
+TEST_F(PrintChecks, NoWeighingOfZeroIsStored)
+{
+    writeFixtureLayout();
+    mode(mode::weighed);
+    select(QStringLiteral("00001"));
+    board.setText(names::scaleType, QStringLiteral("TEM"));
+    for (const char *display : {"0.000", "00.000"}) {
+        SCOPED_TRACE(display);
+        const size_t before = records();
+        reading(display, "0000", "0,00");
+        dialogs.clear();
+        board.click(names::save);
+        EXPECT_EQ(dialogs.messages(), QStringList{kZeroWeighing});
+        EXPECT_EQ(records(), before);
+    }
+    reading("0.001", "0001", "0,02");
+    dialogs.clear();
+    const size_t before = records();
+    board.click(names::save);
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_EQ(records(), before + 1);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "label/view/labeloutput.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QTimer>
@@ -96,6 +98,33 @@ TEST_F(WindowOutput, PreviewAndPrintGiveTheSamePages)
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), printed + QStringLiteral(".png")});
     ASSERT_TRUE(zbar.waitForFinished(30000));
     EXPECT_EQ(zbar.readAllStandardOutput().trimmed(), QByteArray("EAN-13:2700001012504"));
+}
+
+// F8 to a PDF file that cannot be written (a missing folder, a folder in the
+// file's place): the weighing was stored, so the message says so; the file
+// is not made.
+TEST_F(WindowOutput, AFileThatCannotBeWrittenIsSaidAfterTheStoredWeighing)
+{
+    const QString folder = dir.filePath(QStringLiteral("a-folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &out : {dir.filePath(QStringLiteral("missing/label.pdf")), folder}) {
+        SCOPED_TRACE(out.toStdString());
+        qtOutput.printer().setOutputFormat(QPrinter::PdfFormat);
+        qtOutput.printer().setOutputFileName(out);
+        board.setText(names::scaleType, QStringLiteral("TEM"));
+        scale.open = true;
+        board.setText(names::weightDisplay, QStringLiteral("1.234"));
+        board.setText(names::weightBox, QStringLiteral("1234"));
+        board.setText(names::amountDisplay, QStringLiteral("28,26"));
+        const size_t before = rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).size();
+        dialogs.clear();
+        board.click(names::print);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages().first().startsWith(kStoredNotPrinted + QStringLiteral(": ")))
+            << dialogs.messages().first().toStdString();
+        EXPECT_EQ(rows(QStringLiteral("select KAY_IDN from GUNLUKSATIS")).size(), before + 1);
+        EXPECT_FALSE(QFileInfo(out).isFile());
+    }
 }
 
 } // namespace

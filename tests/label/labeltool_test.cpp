@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <unistd.h>
 
 #include "qt_gtest_print.h"
 #include "label_layout_fixture.h"
@@ -294,6 +297,65 @@ TEST_F(LabelTool, LongTextsStayInsideTheLabel)
     }
 }
 
+// The price line and the amount line are money: drawn smaller while they fit,
+// never cut. A line that does not fit even in the smallest type is refused
+// with its name, and no file is written; one that fits prints every word of
+// it inside the label.
+TEST_F(LabelTool, MoneyLinesAreWholeOrRefused)
+{
+    const double pt = 72.0 / 25.4;
+    const QString longMessage = QStringLiteral(" bugün taze, köyünden geldi");
+    struct Case {
+        const char *what;
+        QMap<QString, int> layout;
+        QString message;         // the price line's message
+        const char *refusedLine; // nullptr: printed
+    };
+    const Case cases[] = {
+        /* 0 */ {"a long price line at the fixture's place: smaller type, every word", {}, longMessage, nullptr},
+        /* 1 */ {"the same line far to the right", {{QStringLiteral("FiyatX"), 30}}, longMessage, "Fiyat+mesaj"},
+        /* 2 */ {"the amount line far to the right", {{QStringLiteral("MesajX"), 44}}, QString(), "Ağırlık"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString layoutFile = layoutWith(QStringLiteral("money%1.ini").arg(i), c.layout);
+        const QString pdf = dir->filePath(QStringLiteral("money%1.pdf").arg(i));
+        const ProcessRun r = run(QStringLiteral(VELMORA_TOOL),
+                                 {QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), layoutFile,
+                                  QStringLiteral("--barcode"), QStringLiteral("00077"), QStringLiteral("--grams"),
+                                  QStringLiteral("99999"), QStringLiteral("--message"), c.message,
+                                  QStringLiteral("--out"), pdf});
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        if (c.refusedLine) {
+            EXPECT_EQ(r.exitCode, 1);
+            const QString shown = o.value(QLatin1String("messages")).toArray().toVariantList().value(0).toString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("'%1' satırı etikete sığmıyor: en küçük yazıyla ")
+                                             .arg(QString::fromUtf8(c.refusedLine))))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("; fiyat ve tutar kesilerek basılmaz"))) << shown.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(r.err).contains(shown)) << r.err.constData();
+            EXPECT_FALSE(QFile::exists(pdf));
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const std::vector<Word> ws = words(pdf);
+        QStringList texts;
+        for (const Word &w : ws) {
+            texts << w.text;
+            EXPECT_GE(w.xMin, 2 * pt - 0.5) << w.text.toStdString();
+            EXPECT_LE(w.xMax, 56 * pt + 0.5) << w.text.toStdString();
+        }
+        const QString all = texts.join(QLatin1Char(' '));
+        const QString priceLine = o.value(QLatin1String("priceLine")).toString();
+        const QString amountLine = o.value(QLatin1String("amountLine")).toString();
+        EXPECT_TRUE(priceLine.endsWith(c.message)) << priceLine.toStdString();
+        for (const QString &line : {priceLine, amountLine})
+            EXPECT_TRUE(all.contains(line.simplified())) << line.toStdString() << " in " << all.toStdString();
+        EXPECT_EQ(decode(pdfPage(pdf)), QStringList{QStringLiteral("EAN-13:2700077999990")});
+    }
+}
+
 // What the barcode cannot carry, or cannot draw readably in its place, is
 // refused with the value and the limit; no file is written.
 TEST_F(LabelTool, LabelsTheBarcodeCannotCarryAreRefused)
@@ -365,14 +427,48 @@ TEST_F(LabelTool, LabelsTheBarcodeCannotCarryAreRefused)
 TEST_F(LabelTool, OutputAndLayoutFileFailures)
 {
     const QString blocked = dir->filePath(QStringLiteral("a-folder.png"));
+    const QString blockedPdf = dir->filePath(QStringLiteral("a-folder.pdf"));
     ASSERT_TRUE(QDir().mkpath(blocked)); // a folder where the file should go
-    for (const QString &out : {blocked, dir->filePath(QStringLiteral("missing/x.png")),
-                               dir->filePath(QStringLiteral("missing/x.pdf"))}) {
-        const ProcessRun r = run(QStringLiteral(VELMORA_TOOL),
-                                 {QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), layout,
-                                  QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"),
-                                  QStringLiteral("1250"), QStringLiteral("--out"), out});
-        EXPECT_EQ(r.exitCode, 1) << out.toStdString();
+    ASSERT_TRUE(QDir().mkpath(blockedPdf));
+    // A folder the tool may not write into: file permissions apply to it even
+    // when the tests run as root (setpriv takes the override away).
+    const QString readOnly = dir->filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const bool root = ::geteuid() == 0;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    QStringList outs{blocked, blockedPdf, dir->filePath(QStringLiteral("missing/x.png")),
+                     dir->filePath(QStringLiteral("missing/x.pdf"))};
+    if (!root || !setpriv.isEmpty())
+        outs << readOnly + QStringLiteral("/x.png") << readOnly + QStringLiteral("/x.pdf");
+    for (const QString &out : outs) {
+        const QStringList args{QStringLiteral("label"), QStringLiteral("--db"), db, QStringLiteral("--layout"), layout,
+                               QStringLiteral("--barcode"), QStringLiteral("00001"), QStringLiteral("--grams"),
+                               QStringLiteral("1250"), QStringLiteral("--out"), out};
+        ProcessRun r;
+        if (root && !setpriv.isEmpty()) {
+            // The engine's lock files of other tests may belong to another
+            // user: this run keeps its own.
+            const QString locks = dir->filePath(QStringLiteral("locks"));
+            QDir().mkpath(locks);
+            const QByteArray saved = qgetenv("FIREBIRD_LOCK");
+            qputenv("FIREBIRD_LOCK", QFile::encodeName(locks));
+            // The engine hands its lock files to the "firebird" group: keep it.
+            const QStringList group = ::getgrnam("firebird") ? QStringList{QStringLiteral("--groups"), QStringLiteral("firebird")}
+                                                             : QStringList{};
+            r = run(setpriv, group + QStringList{QStringLiteral("--bounding-set"),
+                                                 QStringLiteral("-dac_override,-dac_read_search"),
+                                                 QStringLiteral(VELMORA_TOOL)} + args);
+            if (saved.isNull())
+                qunsetenv("FIREBIRD_LOCK");
+            else
+                qputenv("FIREBIRD_LOCK", saved);
+        } else {
+            r = run(QStringLiteral(VELMORA_TOOL), args);
+        }
+        EXPECT_EQ(r.exitCode, 1) << out.toStdString() << r.err.constData();
+        EXPECT_FALSE(QFileInfo(out).isFile()) << out.toStdString();
         EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("'%1' yazılamadı").arg(out))) << r.err.constData();
         EXPECT_EQ(QJsonDocument::fromJson(r.out).object().value(QLatin1String("pages")).toInt(), 0);
     }

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(m_scale->isOpen()); // open again after the print
         if (grams < 0) {
             QCOMPARE(m_dialogs->messages(),
-                     QStringList{QStringLiteral("Ağırlık -0,750 kg etikete sığmıyor: en az 0,000 kg")});
+                     QStringList{QStringLiteral("Ağırlık -0,750 kg ile etiket basılmaz: en az 0,001 kg")});
             QVERIFY(m_output->runs().isEmpty());
             QCOMPARE(int(rows().size()), 1);
             return;

@@ -171,6 +171,19 @@ private:
         QVERIFY2(m_link->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
     }
 
+    // Writes `frame` every 200 ms, as a scale sends, until the display shows
+    // `display` (3 s at most).
+    bool sendUntilShown(PseudoTerminal &far, const QByteArray &frame, const QString &display)
+    {
+        for (int i = 0; i < 15; ++i) {
+            if (!far.write(frame))
+                return false;
+            if (QTest::qWaitFor([&] { return m_board->text(n::weightDisplay) == display; }, 200))
+                return true;
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -285,6 +298,39 @@ private Q_SLOTS:
         // ...until the scale sends whole readings again.
         sim.say("split 0");
         QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("1.234"), 3000);
+    }
+
+    // A frame whose start the station did not see is no reading: the rest of
+    // "+  12.345" after a poll took "+  1" is "2.345", a whole other weight.
+    void framesCutAtTheirFrontAreMissed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("plus frame") << QByteArray("+  1") << QByteArray("2.345\r\n");
+        QTest::newRow("point frame") << QByteArray("  1") << QByteArray("2.345\r\n");
+        QTest::newRow("minus frame, sign only") << QByteArray("-") << QByteArray("  12.345\r\n");
+    }
+    void framesCutAtTheirFrontAreMissed()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        const QString link = newLink();
+        PseudoTerminal far;
+        QVERIFY2(far.open(link), qPrintable(far.error()));
+        settingsRow(link);
+        openStation();
+        connectScale();
+        QTest::qWait(400);
+        QVERIFY(far.write(head));
+        QTest::qWait(400); // at least two polls: the head is read alone
+        QVERIFY(far.write(tail));
+        QTest::qWait(400);
+        QCOMPARE(m_board->text(n::weightDisplay), QString());
+        QCOMPARE(m_board->text(n::weightBox), QString());
+        QCOMPARE(m_board->text(n::manualWeightBox), QString());
+        // The next whole frame is read.
+        QVERIFY(sendUntilShown(far, QByteArrayLiteral("+  12.345\r\n"), QStringLiteral("12.345")));
+        QCOMPARE(m_board->text(n::weightBox), QStringLiteral("12345"));
     }
 
     void casIsAskedOncePerSecondTemNever()
@@ -440,23 +486,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QString>("display");
-        QTest::newRow("TEM, only listened to") << "TEM" << QByteArray("+  1.234\r\n") << "1.234";
-        QTest::newRow("CAS, asked every second") << "CAS" << QByteArray("  01.234\r\n") << "01234";
+        QTest::addColumn<bool>("terazili");
+        QTest::newRow("TEM, only listened to") << "TEM" << QByteArray("+  1.234\r\n") << "1.234" << true;
+        QTest::newRow("CAS, asked every second") << "CAS" << QByteArray("  01.234\r\n") << "01234" << true;
+        // "Terazili" off: clearing the switch empties nothing, the loss itself
+        // must empty the manual weight box, or F8 would print the last weight.
+        QTest::newRow("TEM, Terazili off") << "TEM" << QByteArray("+  1.234\r\n") << "1.234" << false;
     }
     void lostLineClosesThePortAndComesBack()
     {
         QFETCH(QString, type);
         QFETCH(QByteArray, frame);
         QFETCH(QString, display);
+        QFETCH(bool, terazili);
         const QString link = newLink();
         auto far = std::make_unique<PseudoTerminal>();
         QVERIFY2(far->open(link), qPrintable(far->error()));
         settingsRow(link, QStringLiteral("9600"), type);
         openStation();
         connectScale();
-        QVERIFY(far->write(frame));
-        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), display, 3000);
+        // A scale sends again and again: the first read after opening may
+        // begin inside a frame and is only read from its first line end.
+        QVERIFY(sendUntilShown(*far, frame, display));
         QTRY_VERIFY_WITH_TIMEOUT(!m_board->text(n::weightBox).isEmpty(), 3000);
+        if (!terazili)
+            m_board->setChecked(n::terazili, false); // the operator took it off
+        QCOMPARE(m_board->checked(n::terazili), terazili);
         m_board->setText(n::manualWeightBox, QStringLiteral("1234"));
         m_dialogs->clear();
 
@@ -492,8 +547,7 @@ private Q_SLOTS:
         QVERIFY(m_board->checked(n::lamp));
         QVERIFY(m_board->checked(n::terazili));
         QCOMPARE(m_link->lostDevice(), QString());
-        QVERIFY(far->write(frame));
-        QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), display, 3000);
+        QVERIFY(sendUntilShown(*far, frame, display));
         QCOMPARE(m_dialogs->messages().size(), 1);
 
         // Lost again, then "Bağlantıyı Kes": the operator took the scale off,

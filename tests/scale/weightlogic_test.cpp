@@ -6,6 +6,7 @@
 #include "qt_gtest_print.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::scale;
@@ -62,9 +63,11 @@ const PollCase kPollCases[] = {
     // 6: scale type compared exactly: "cas" is neither: the boxes take the field as written
     {"  01.234\r\n", "cas", "3", "10", "01.234", "01.234", "01.234", "12,34", nullptr},
     // 7: a point at position 1: the field starts at the first character
-    {".52345\r\n", "TEM", "3", "10", ".52345", "52345", "52345", "523,45", nullptr},
+    //    (five decimals hold no whole number of grams: the boxes are emptied)
+    {".52345\r\n", "TEM", "3", "10", ".52345", "", "", "523,45", nullptr},
     // 8: a third integer digit before the field's start is not lost: the number is taken whole
-    {"  123.45\r\n", "TEM", "3", "10", "123.45", "12345", "12345", "123,45", nullptr},
+    //    (two decimals: the grams are 123450, whatever the decimal setting says)
+    {"  123.45\r\n", "TEM", "3", "10", "123.45", "123450", "123450", "123,45", nullptr},
     // 9: 4 characters after stripping: ignored
     {"  0.52\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 10: 5 characters: accepted
@@ -75,10 +78,10 @@ const PollCase kPollCases[] = {
     {"  1.234 +\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 13: a unit inside the field keeps the display but makes the number 0
     {"+ 1.234kg\r\n", "TEM", "3", "10", "1.234kg", "1234kg", nullptr, "0,00", "7,00"},
-    // 14: decimal setting 2
-    {"+  12.34\r\n", "TEM", "2", "10", "12.34", "1234", nullptr, "123,40", "7,00"},
+    // 14: decimal setting 2: the weight box holds grams (12.34 kg is 12340 g)
+    {"+  12.34\r\n", "TEM", "2", "10", "12.34", "12340", nullptr, "123,40", "7,00"},
     // 15: decimal setting 1 and 0
-    {"+  123.4\r\n", "TEM", "1", "10", "123.4", "1234", nullptr, "1234,00", "7,00"},
+    {"+  123.4\r\n", "TEM", "1", "10", "123.4", "123400", nullptr, "1234,00", "7,00"},
     {"+  1.234\r\n", "TEM", "0", "10", "1.234", "1234", nullptr, "12340,00", "7,00"},
     // 17: decimal setting 5: the amount is 0
     {"+  1.234\r\n", "TEM", "5", "10", "1.234", "1234", nullptr, "0,00", "7,00"},
@@ -109,6 +112,12 @@ const PollCase kPollCases[] = {
     {"-   1234567\r\n", "TEM", "3", "10", "-1234567", "1234567", nullptr, "-12345,67", nullptr},
     // 33: the whole number reaching the end of the read is still a cut frame
     {"+  123.456", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 34: point readings of a scale with fewer decimals: whole grams in both
+    //     boxes (never 1234 g for 12.34 kg, nor 15 g for 1.5 kg)
+    {"  12.34\r\n", "TEM", "2", "10", "12.34", "12340", "12340", "123,40", nullptr},
+    {"  001.5\r\n", "TEM", "1", "10", "001.5", "001500", "001500", "15,00", nullptr},
+    {"  12.34\r\n", "CAS", "2", "10", "1234", "12340", "12340", "123,40", nullptr},
+    {"-  01.50\r\n", "TEM", "2", "10", "-01.50", "01500", "01500", "-15,00", nullptr},
 };
 
 class PollTable : public ::testing::TestWithParam<PollCase> {};
@@ -169,6 +178,55 @@ TEST(Poll, ACutReadingIsMissedAndTheNextWholeOneTaken)
     EXPECT_EQ(s.weightDisplay, QStringLiteral("12.345"));
     EXPECT_EQ(s.weightBox, QStringLiteral("12345"));
 }
+
+// Only whole frames are read. A read that begins inside a frame (just after
+// the port was opened, until a poll reads nothing, or after a read that ended
+// inside a frame) holds no reading before its first frame end.
+struct CutCase {
+    const char *name;
+    std::vector<const char *> polls; // the reads of one open port, in order
+    const char *display;             // after the last poll; nullptr: never a reading
+    const char *weightBox;
+};
+
+class FrontCutTable : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(FrontCutTable, OnlyWholeFramesAreRead)
+{
+    const CutCase &c = GetParam();
+    WeightScreen s = openScreen();
+    FrameSync frames; // the port was just opened
+    for (const char *poll : c.polls) {
+        const QString chunk = QString::fromLatin1(poll);
+        pollWeight(s, chunk, frames.frontCut());
+        frames.read(chunk);
+    }
+    EXPECT_EQ(s.weightDisplay, c.display ? QString::fromLatin1(c.display) : kStart) << c.name;
+    EXPECT_EQ(s.weightBox, c.weightBox ? QString::fromLatin1(c.weightBox) : kStart) << c.name;
+    if (!c.display) {
+        EXPECT_EQ(s.manualWeightBox, kStart) << c.name;
+        EXPECT_EQ(s.amountDisplay, QStringLiteral("7,00")) << c.name;
+    }
+}
+
+const CutCase kCutCases[] = {
+    {"first read after opening begins in a frame", {"2.345\r\n  12.345\r\n"}, "12.345", "12345"},
+    {"first read after opening begins in a signed frame", {"2.345\r\n+  12.345\r\n"}, "12.345", "12345"},
+    {"first read after opening, tail only", {"2.345\r\n"}, nullptr, nullptr},
+    {"first read after opening, no frame end at all", {" 12.345"}, nullptr, nullptr},
+    {"a quiet poll after opening: the next read is whole", {"", "  0.750\r\n"}, "0.750", "0750"},
+    {"a plus frame cut after its first digit", {"", "+  1", "2.345\r\n"}, nullptr, nullptr},
+    {"a point frame cut after its first digit", {"", "  1", "2.345\r\n"}, nullptr, nullptr},
+    {"a minus frame cut after its sign loses no sign", {"", "-", "  12.345\r\n"}, nullptr, nullptr},
+    {"the next whole frame after a cut is taken", {"", "+  1", "2.345\r\n", "  12.345\r\n"}, "12.345", "12345"},
+    {"a cut tail and a whole frame in one read", {"", "+  1", "2.345\r\n  12.345\r\n"}, "12.345", "12345"},
+    {"a scale pausing inside a frame: still its tail", {"", "+  1", "", "", "2.345\r\n"}, nullptr, nullptr},
+    {"just opened, a quiet poll, then a frame", {"", "", "+  1.234\r\n"}, "1.234", "1234"},
+    {"a read ending in a frame's start cuts the next", {"", "  0.750\r\n  1", "2.345\r\n"}, "0.750", "0750"},
+    {"STX/ETX frames: the ETX ends the frame", {"", "\x02+ 1.234\x03\x02+", " 2.345\x03"}, "1.234", "1234"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, FrontCutTable, ::testing::ValuesIn(kCutCases));
 
 TEST(Poll, AmountBoxLagsOnePlusReading)
 {

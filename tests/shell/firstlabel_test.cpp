@@ -1,5 +1,5 @@
 // The first F8 of the window program on a fresh install: this test program
-// runs from a folder of its own with no "Settings.ini" and a user
+// runs as a copy in a temporary folder of its own with no "Settings.ini" and a user
 // configuration folder of its own; after the login, a typed weight and F8, the
 // label goes to the printer (a PDF file here) with the factory layout, which
 // is then in the program's folder. The label's barcode reads at 203 and 300
@@ -21,21 +21,60 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
 using namespace velmora::shell;
 
+namespace {
+
+// Set in the copy of this program that runs the test in its fresh folder.
+const char *const kInFreshFolder = "VELMORA_FIRSTLABEL_FRESH_FOLDER";
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
 class FirstLabelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void firstF8PrintsAScannableLabel()
     {
+        // The test runs as a copy of this program in a fresh folder of its
+        // own: the build folder's files are neither used nor touched.
+        if (qEnvironmentVariableIsEmpty(kInFreshFolder)) {
+            const QString buildLayout = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.ini");
+            const bool buildHadLayout = QFileInfo::exists(buildLayout);
+            const QByteArray buildContent = contentOf(buildLayout);
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            const QString copy = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kInFreshFolder), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(copy, {QStringLiteral("firstF8PrintsAScannableLabel")});
+            QVERIFY(child.waitForFinished(180000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            // The factory layout was put in the fresh folder, the build folder left as it was.
+            QCOMPARE(contentOf(folder.filePath(QStringLiteral("Settings.ini"))), label::factoryLayout());
+            QCOMPARE(QFileInfo::exists(buildLayout), buildHadLayout);
+            QCOMPARE(contentOf(buildLayout), buildContent);
+            return;
+        }
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         const QString layout = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings.ini");
-        QFile::remove(layout); // this program's folder is its own: a fresh install
+        QVERIFY2(!QFileInfo::exists(layout), "a fresh program folder holds no Settings.ini");
         QCOMPARE(label::defaultLayoutPath(), layout);
 
         testing::StationDb db;
@@ -80,7 +119,6 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), label::factoryLayout());
         }
-        QFile::remove(layout);
         CapsLock::setOn(false);
     }
 };

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -110,6 +111,8 @@ private Q_SLOTS:
         QTest::newRow("read-only") << "readonly" << "Veritabanı dosyası salt okunur: yazma izni yok.";
         QTest::newRow("server unreachable") << "unreachable" << "Veritabanı sunucusuna ulaşılamıyor.";
         QTest::newRow("wrong password") << "password" << "Veritabanı kullanıcı adı ya da şifresi yanlış.";
+        // %1: the folder given as the database
+        QTest::newRow("a folder as the database") << "folder" << "'%1' bir klasör, veritabanı dosyası değil.";
     }
     void causeUnderTheMessage()
     {
@@ -166,6 +169,10 @@ private Q_SLOTS:
             QVERIFY2(why.isEmpty(), qPrintable(why));
             database = server.databaseName(path);
             env.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("yanlis-sifre"));
+        } else if (kind == QLatin1String("folder")) {
+            database = m_dir.filePath(QStringLiteral("a-folder"));
+            QVERIFY(QDir().mkpath(database));
+            cause = cause.arg(database);
         }
         const FileState before = stateOf(path);
 
