@@ -140,8 +140,12 @@ Attachment Attachment::attach(const QString &databaseName, const ConnectionSetti
     isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
     password.fill('\0');
     dpb.fill('\0');
-    if (status[0] == 1 && status[1])
-        throw fb::error(status);
+    if (status[0] == 1 && status[1]) {
+        // Nothing was attached, so nothing was lost: the error is the reason
+        // the database cannot be opened (the reconnector reads its engine text).
+        const DbError e = fb::error(status);
+        throw DbError(e.engineText(), e.sqlCode(), e.gdsCodes(), e.cause(), DbError::Kind::Refused);
+    }
     Attachment a;
     a.m_handle = db;
     return a;
