@@ -58,9 +58,13 @@ static const char kHelp[] =
 
 int main(int argc, char **argv)
 {
-    // Before any thread exists: a termination signal waits until the program's
-    // own handlers replace the client library's after its first attachment.
+    // Before any thread exists. Until the first attachment nothing needs
+    // saving, and a termination signal ends the program at once (the database
+    // being opened, the first start's questions on the screen); from then on
+    // the program's own handlers replace the client library's after each
+    // attachment and the signal ends it as "Kapat" does.
     velmora::shell::TerminationSignals::holdUntilInstalled();
+    velmora::shell::TerminationSignals::endAtOnceUntilAttached();
     const char *program = argc > 0 ? argv[0] : "velmora";
     QString database;
     // --help and --version need no display.

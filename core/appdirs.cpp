@@ -74,6 +74,13 @@ QString privateTempFolder()
         throw UnsafeFolderError(QStringLiteral("Çalışma klasörü güvenli değil, kullanılmadı: %1. "
                                                "Klasörü silin ya da XDG_RUNTIME_DIR ile başka bir klasör verin.")
                                     .arg(reason));
+    // The engine's lock files and its configuration live here: nobody else
+    // may even look in. A folder of this user that others may only read (an
+    // older one, or made under another umask) is closed; nobody else could
+    // have put anything in it.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || ((st.st_mode & 077) && ::chmod(native.constData(), 0700) != 0))
+        throw UnsafeFolderError(QStringLiteral("Çalışma klasörü yalnız sahibine açılamadı: %1").arg(path));
     return path;
 }
 

@@ -35,7 +35,8 @@ QString modeStatement(const QString &m)
 
 QString uncertainWeighingNote(qint64 kayIdn)
 {
-    return QStringLiteral("Tartımın (KAY_IDN %1) kaydedilip kaydedilmediği bağlantı kurulunca bildirilecek.")
+    return QStringLiteral("Tartımın (KAY_IDN %1) kaydedilip kaydedilmediği bağlantı kurulunca bildirilecek; "
+                          "sonuç belli olana kadar etiket basılmaz.")
         .arg(kayIdn);
 }
 
@@ -545,7 +546,10 @@ Labelling::SaveResult Labelling::storeWeighing(const WeighingRow &row)
         if (e.uncertain()) {
             m_uncertain.push_back(Uncertain{e.weighing(), row});
             Q_EMIT weighingUncertain(e.weighing().kayIdn);
-            m_dialogs.showMessage(e.message() + QLatin1Char('\n') + uncertainWeighingNote(e.weighing().kayIdn));
+            // Not the loss's own notice: whether the weighing is in the books is
+            // what the operator must know before a label may go out.
+            m_dialogs.showMessage(kUncertainWeighing + QLatin1Char('\n') + uncertainWeighingNote(e.weighing().kayIdn)
+                                  + QLatin1Char('\n') + e.engineText());
             return SaveResult::Uncertain;
         }
         Q_EMIT weighingRefused(e.weighing().kayIdn);

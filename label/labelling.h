@@ -48,7 +48,9 @@ inline const QString kStoredNotPrinted = QStringLiteral("tartım kaydedildi, eti
 // A reading of 0 kg: nothing is stored, nothing printed.
 inline const QString kZeroWeighing = QStringLiteral("Ağırlık 0,000 kg ile tartım kaydedilmez: en az 0,001 kg");
 // A weighing whose commit went unanswered (the connection was lost): said at
-// the loss, and once the connection is back.
+// the loss (kUncertainWeighing, the note, the engine's text), and once the
+// connection is back and the weighing was looked up (stored or not stored).
+inline const QString kUncertainWeighing = QStringLiteral("Tartım kaydının sonucu belirsiz, sunucu bağlantısı bekleniyor…");
 QString uncertainWeighingNote(qint64 kayIdn);
 QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn);
 QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn);

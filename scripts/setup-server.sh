@@ -48,6 +48,26 @@ station_user="${station_user^^}"
 [ "$station_user" != SYSDBA ] || { echo "--station-user: not SYSDBA, which stays on the server" >&2; exit 2; }
 [[ "$listen" =~ ^[A-Za-z0-9.:_-]*$ ]] || { echo "--listen: an address" >&2; exit 2; }
 
+# A database that a running station (or any program) has open is being
+# written: a copy of it could be torn. Refused before anything is changed.
+holders_of() { # the pids that hold file $1 open
+  local want fd pid
+  want="$(readlink -f "$1")"
+  for fd in /proc/[0-9]*/fd/*; do
+    if [ "$(readlink "$fd" 2>/dev/null)" = "$want" ]; then
+      pid="${fd#/proc/}"
+      echo "${pid%%/*}"
+    fi
+  done | sort -un | tr '\n' ' '
+}
+if [ -n "$source_db" ] && [ -f "$source_db" ]; then
+  holders="$(holders_of "$source_db")"
+  if [ -n "$holders" ]; then
+    echo "$source_db is open (pids: ${holders% }): end the stations and programs using it, then run this again" >&2
+    exit 1
+  fi
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
   echo "firebird3.0-server shared/firebird/enabled boolean false" | debconf-set-selections || true

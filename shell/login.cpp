@@ -1,5 +1,6 @@
 #include "shell/login.h"
 
+#include "shell/termination.h"
 #include "store/errortext.h"
 #include "store/schema.h"
 
@@ -204,6 +205,8 @@ bool LoginScreen::createFirstDatabase(const store::ConnectionSettings &connectio
     password.fill(QLatin1Char('\0'));
     try {
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // A signal now waits for the file to be complete.
+        const TerminationSignals::DeferEnd whileMade;
         store::createStationDatabase(path, station, connection);
     } catch (const std::exception &e) {
         station.operatorPassword.fill(QLatin1Char('\0'));

@@ -17,6 +17,15 @@ const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 void (*g_exitHandler)() = nullptr;
 bool g_exitHandlerRegistered = false;
+// 1 while a signal ends the process at once: asked for, nothing attached yet,
+// no file being made.
+volatile sig_atomic_t g_endAtOnce = 0;
+bool g_endAtOnceAsked = false;
+bool g_attached = false;
+int g_deferred = 0;
+volatile sig_atomic_t g_signalWhileDeferred = 0;
+
+void updateEndAtOnce() { g_endAtOnce = g_endAtOnceAsked && !g_attached && g_deferred == 0 ? 1 : 0; }
 
 // After every attachment: the first one also registers the exit handler.
 void registerExitHandlerOnce()
@@ -29,7 +38,11 @@ void registerExitHandlerOnce()
 
 extern "C" void onTerminationSignal(int signal)
 {
+    if (g_endAtOnce)
+        ::_exit(0); // nothing attached, nothing to save
     const int saved = errno;
+    if (g_deferred)
+        g_signalWhileDeferred = signal;
     const unsigned char byte = static_cast<unsigned char>(signal);
     if (g_pipe[1] >= 0) {
         ssize_t n;
@@ -53,6 +66,8 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     }
     installHandlers();
     store::setAttachObserver([] {
+        g_attached = true;
+        updateEndAtOnce();
         install();
         registerExitHandlerOnce();
     });
@@ -90,6 +105,27 @@ void TerminationSignals::install()
     installHandlers();
     const sigset_t set = terminationSet();
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void TerminationSignals::endAtOnceUntilAttached()
+{
+    g_endAtOnceAsked = true;
+    updateEndAtOnce();
+    install();
+}
+
+TerminationSignals::DeferEnd::DeferEnd()
+{
+    ++g_deferred;
+    updateEndAtOnce();
+}
+
+TerminationSignals::DeferEnd::~DeferEnd()
+{
+    --g_deferred;
+    updateEndAtOnce();
+    if (g_endAtOnce && g_signalWhileDeferred)
+        ::_exit(0);
 }
 
 void TerminationSignals::installHandlers()

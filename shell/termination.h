@@ -34,6 +34,24 @@ public:
     // (Re)installs the handlers and lets held signals through; cheap when
     // they are in place.
     static void install();
+    // For a program that has nothing to save until its first attachment:
+    // installs the handlers now, and until that attachment a signal ends the
+    // process at once with status 0 (the database being opened, the first
+    // start's questions on the screen). From the first attachment on, the
+    // signal goes through `onSignal` as usual. Call right after
+    // holdUntilInstalled().
+    static void endAtOnceUntilAttached();
+    // While one lives (a database file being made), a signal does not end the
+    // process at once: when it came, the process ends as the scope closes,
+    // the file complete, unless an attachment was made meanwhile (then
+    // `onSignal` runs at the next event loop).
+    class DeferEnd {
+    public:
+        DeferEnd();
+        ~DeferEnd();
+        DeferEnd(const DeferEnd &) = delete;
+        DeferEnd &operator=(const DeferEnd &) = delete;
+    };
     // The name of a signal for messages ("SIGTERM").
     static const char *name(int signal);
 

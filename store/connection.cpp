@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace velmora::store {
 
@@ -140,11 +144,146 @@ Attachment Attachment::attach(const QString &databaseName, const ConnectionSetti
     isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
     password.fill('\0');
     dpb.fill('\0');
-    if (status[0] == 1 && status[1])
-        throw fb::error(status);
+    if (status[0] == 1 && status[1]) {
+        // Nothing was attached, so nothing was lost: the error is the reason
+        // the database cannot be opened (the reconnector reads its engine text).
+        const DbError e = fb::error(status);
+        throw DbError(e.engineText(), e.sqlCode(), e.gdsCodes(), e.cause(), DbError::Kind::Refused);
+    }
     Attachment a;
     a.m_handle = db;
     return a;
+}
+
+// --- The answer watchdog ---------------------------------------------------------
+//
+// A server that stops answering without closing its socket (its process
+// stopped, a network that drops every packet) would hold a call inside the
+// client library for ever. Every call that waits for a server is registered
+// here with its deadline; a thread of its own cancels the calls that pass it:
+// first as the engine cancels a running statement (fb_cancel_raise), which a
+// server that is merely slow answers at once, then, when the call is still
+// waiting a moment later, by closing the connection's socket (fb_cancel_abort),
+// which returns the call with a network error whatever the server does. The
+// cancels run on short threads of their own, so that nothing here ever waits
+// on the client library.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// How long a call may still wait after the statement was cancelled before its socket is closed.
+constexpr auto kAbortGrace = std::chrono::seconds(1);
+
+class AnswerWatchdog {
+public:
+    static AnswerWatchdog &instance()
+    {
+        static AnswerWatchdog *w = new AnswerWatchdog; // never destroyed: its thread outlives main()
+        return *w;
+    }
+
+    void begin(Connection::Impl *conn, isc_db_handle db, Clock::duration limit)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_calls.push_back(Watched{conn, db, Clock::now() + limit, false});
+        m_wake.notify_all();
+    }
+
+    void end(Connection::Impl *conn)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.erase(std::remove_if(m_calls.begin(), m_calls.end(), [conn](const Watched &w) { return w.conn == conn; }),
+                      m_calls.end());
+    }
+
+private:
+    struct Watched {
+        Connection::Impl *conn;
+        isc_db_handle db;
+        Clock::time_point deadline; // of the next step
+        bool raised;                // the statement was cancelled; the next step closes the socket
+    };
+
+    static void cancel(isc_db_handle db, ISC_USHORT how)
+    {
+        std::thread([db, how] {
+            ISC_STATUS_ARRAY status;
+            isc_db_handle handle = db;
+            fb_cancel_operation(status, &handle, how);
+        }).detach();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_calls.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            for (Watched &w : m_calls) {
+                if (w.deadline <= now) {
+                    w.conn->timedOut = true;
+                    cancel(w.db, w.raised ? fb_cancel_abort : fb_cancel_raise);
+                    w.deadline = w.raised ? Clock::time_point::max() : now + kAbortGrace;
+                    w.raised = true;
+                }
+                next = std::min(next, w.deadline);
+            }
+            if (next == Clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Watched> m_calls;
+    bool m_started = false;
+};
+
+} // namespace
+
+Connection::Impl::Call::Call(Impl &conn, int extraSeconds) : m_conn(conn)
+{
+    if (m_conn.callDepth++ > 0 || m_conn.answerLimitSeconds <= 0 || !m_conn.db)
+        return;
+    m_conn.timedOut = false;
+    AnswerWatchdog::instance().begin(&m_conn, m_conn.db,
+                                     std::chrono::seconds(m_conn.answerLimitSeconds + std::max(0, extraSeconds)));
+}
+
+Connection::Impl::Call::~Call()
+{
+    if (--m_conn.callDepth > 0 || m_conn.answerLimitSeconds <= 0)
+        return;
+    AnswerWatchdog::instance().end(&m_conn);
+    // Cancelled, yet the call came back without an error: the cancel may
+    // still reach a later call, so the attachment is given up all the same.
+    if (m_conn.timedOut && m_conn.db && !m_conn.lost)
+        m_conn.markLost(m_conn.noAnswerText(QString()), 0, 0);
+}
+
+QString Connection::Impl::noAnswerText(const QString &engineText) const
+{
+    const QString text = QStringLiteral("Sunucu %1 saniye içinde yanıt vermedi.").arg(answerLimitSeconds);
+    return engineText.isEmpty() ? text : text + QLatin1Char(' ') + engineText;
+}
+
+DbError Connection::Impl::errorOf(const ISC_STATUS *status, const char *what) const
+{
+    DbError e = fb::error(status, what);
+    if (!timedOut)
+        return e;
+    return DbError(noAnswerText(e.engineText()), e.sqlCode(), e.gdsCodes(), DbError::Cause::Unreachable,
+                   DbError::Kind::ConnectionLost);
 }
 
 // --- Connection::Impl --------------------------------------------------------
@@ -183,7 +322,7 @@ void Connection::Impl::check(const ISC_STATUS *status, const char *what)
 {
     if (status[0] != 1 || status[1] == 0)
         return;
-    DbError e = fb::error(status, what);
+    DbError e = errorOf(status, what);
     if (e.connectionLost())
         markLost(e.engineText(), e.sqlCode(), e.gdsCode());
     throw e;
@@ -191,6 +330,7 @@ void Connection::Impl::check(const ISC_STATUS *status, const char *what)
 
 void Connection::Impl::dropAttachment()
 {
+    Call call(*this);
     const auto cl = clients;
     for (ConnectionClient *c : cl)
         c->releaseStatements();
@@ -208,6 +348,7 @@ isc_tr_handle *Connection::Impl::transaction()
 {
     requireOpen();
     if (!tr) {
+        Call call(*this);
         ISC_STATUS_ARRAY status;
         if (kind == TransactionKind::Working) {
             static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
@@ -261,6 +402,7 @@ void Connection::open(const ConnectionSettings &settings)
     a.m_handle = 0;
     d->lost = false;
     d->lostText.clear();
+    d->answerLimitSeconds = isLocalDatabase(d->databaseName) ? 0 : std::max(0, settings.answerTimeoutSeconds);
     attached();
     try {
         d->transaction();
@@ -298,6 +440,7 @@ void Connection::close()
 {
     if (!d->db)
         return;
+    Impl::Call call(*d);
     // Datasets close (their pending cached changes are dropped) and free their
     // statements before the transaction commits and the attachment goes.
     const auto clients = d->clients;
@@ -332,6 +475,7 @@ void Connection::commitAndDetachAtExit() noexcept
 {
     if (!d->db)
         return;
+    Impl::Call call(*d);
     ISC_STATUS_ARRAY status;
     if (!d->lost && d->tr) {
         isc_commit_transaction(status, &d->tr);
@@ -348,6 +492,7 @@ void Connection::commitRetaining()
     if (!d->db || !d->tr)
         return;
     d->requireOpen();
+    Impl::Call call(*d);
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &d->tr);
     if (status[0] == 1 && status[1])
@@ -362,6 +507,7 @@ void Connection::commit()
     const auto clients = d->clients;
     for (ConnectionClient *c : clients)
         c->beforeHardCommit();
+    Impl::Call call(*d);
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &d->tr);
     if (status[0] == 1 && status[1])
@@ -376,7 +522,7 @@ void Connection::commit()
 // engine rolls the transaction back when it goes.
 void Connection::Impl::failCommit(const ISC_STATUS *commitStatus)
 {
-    DbError e = fb::error(commitStatus);
+    DbError e = errorOf(commitStatus);
     if (e.connectionLost()) {
         markLost(e.engineText(), e.sqlCode(), e.gdsCode());
         throw e;
@@ -428,6 +574,7 @@ std::vector<QVariantMap> Connection::queryWaiting(const QString &sql, const QVar
 {
     d->requireOpen();
     const char timeout = char(std::clamp(lockTimeoutSeconds, 1, 127));
+    Impl::Call call(*d, timeout); // waiting for the locks is no silence of the server
     const char tpb[] = {isc_tpb_version3,        isc_tpb_read,  isc_tpb_read_committed, isc_tpb_no_rec_version,
                         isc_tpb_wait,            isc_tpb_lock_timeout, 1,              timeout};
     ISC_STATUS_ARRAY status;

@@ -564,6 +564,7 @@ Statement::Statement(Connection::Impl &conn, const QString &sql)
     } catch (const EncodingError &e) {
         throw DbError(QString::fromUtf8(e.what()));
     }
+    Connection::Impl::Call call(conn);
     ISC_STATUS_ARRAY status;
     isc_dsql_allocate_statement(status, &conn.db, &m_stmt);
     m_conn.check(status);
@@ -649,8 +650,10 @@ Statement::Statement(Connection::Impl &conn, const QString &sql)
 Statement::~Statement()
 {
     ISC_STATUS_ARRAY status;
-    if (m_stmt && m_conn.db)
+    if (m_stmt && m_conn.db) {
+        Connection::Impl::Call call(m_conn);
         isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
+    }
     std::free(m_out);
     std::free(m_in);
 }
@@ -762,6 +765,7 @@ void Statement::bind(const std::function<QVariant(const QString &)> &valueOf)
 void Statement::execute()
 {
     closeCursor();
+    Connection::Impl::Call call(m_conn);
     ISC_STATUS_ARRAY status;
     isc_dsql_execute(status, m_conn.transaction(), &m_stmt, 1, m_in->sqld ? m_in : nullptr);
     m_conn.check(status);
@@ -775,6 +779,7 @@ bool Statement::fetch()
         return false;
     if (m_conn.lost)
         throw m_conn.lostError();
+    Connection::Impl::Call call(m_conn);
     ISC_STATUS_ARRAY status;
     const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, 1, m_out);
     if (rc == 100) {
@@ -791,14 +796,17 @@ void Statement::closeCursor()
         return;
     m_cursorOpen = false;
     ISC_STATUS_ARRAY status;
-    if (m_conn.db)
+    if (m_conn.db) {
+        Connection::Impl::Call call(m_conn);
         isc_dsql_free_statement(status, &m_stmt, DSQL_close);
+    }
 }
 
 int Statement::affectedRows()
 {
     const char item[] = {isc_info_sql_records};
     char info[64] = {};
+    Connection::Impl::Call call(m_conn);
     ISC_STATUS_ARRAY status;
     isc_dsql_sql_info(status, &m_stmt, sizeof item, item, sizeof info, info);
     m_conn.check(status);

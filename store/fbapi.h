@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,26 @@ struct Connection::Impl {
     std::function<void()> lostHandler;
     std::vector<ConnectionClient *> clients;
     std::map<QString, std::unique_ptr<Statement>> generatorStatements; // prepared once per attachment
+    // How long a call may wait for the server's answer (0: as long as it
+    // takes, a local database); set by open() from the settings.
+    int answerLimitSeconds = 0;
+    int callDepth = 0;                 // calls under way on this thread (nested)
+    std::atomic<bool> timedOut{false}; // the watchdog cancelled the call under way
+
+    // Held around every call into the client library that waits for the
+    // server: a call that does not return within answerLimitSeconds (plus
+    // `extraSeconds`, for a call that waits for locks on purpose) is cancelled
+    // from the watchdog's thread, and the attachment is then given up as lost.
+    class Call {
+    public:
+        explicit Call(Impl &conn, int extraSeconds = 0);
+        ~Call();
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+    private:
+        Impl &m_conn;
+    };
 
     ~Impl();
     isc_tr_handle *transaction(); // starts the transaction when none runs
@@ -109,6 +130,10 @@ struct Connection::Impl {
     // Throws the DbError of `status` when it holds one; a lost attachment is
     // marked lost first (and its clients and handler told).
     void check(const ISC_STATUS *status, const char *what = nullptr);
+    // The DbError of `status`; a call the watchdog cancelled is a lost connection.
+    DbError errorOf(const ISC_STATUS *status, const char *what = nullptr) const;
+    // What the operator reads after kConnectionLost when the server stopped answering.
+    QString noAnswerText(const QString &engineText) const;
     void markLost(const QString &text, long sqlCode, long gdsCode);
     DbError lostError() const;
     // Lets the attachment go without reporting: rolls back what did not commit, detaches.

@@ -32,6 +32,7 @@ QString ConnectionSettings::defaultDatabasePath()
 //   database=/path/to/Sunvora.fdb   (or host:/path for a server)
 //   user=SYSDBA
 //   credentials=/path/to/file       (optional; default: "credentials" beside the ini)
+//   answerTimeout=10                (seconds a server may leave a call unanswered; 0: no limit)
 // The password is never read from the ini. It comes from ISC_PASSWORD, or from
 // the first line of the credentials file, to which only its owner has any access.
 ConnectionSettings ConnectionSettings::load()
@@ -49,6 +50,10 @@ ConnectionSettings ConnectionSettings::load()
         const QString user = ini.value(QStringLiteral("user")).toString().trimmed();
         if (!user.isEmpty())
             s.user = user;
+        bool numeric = false;
+        const int answer = ini.value(QStringLiteral("answerTimeout")).toString().trimmed().toInt(&numeric);
+        if (numeric && answer >= 0)
+            s.answerTimeoutSeconds = answer;
         const QString cred = ini.value(QStringLiteral("credentials")).toString().trimmed();
         if (!cred.isEmpty())
             credentials = cred;

@@ -79,6 +79,10 @@ struct ConnectionSettings {
     QString defaultDatabase; // the login connection's database
     QString user = QStringLiteral("SYSDBA");
     QString password;        // empty for the embedded engine
+    // How long a call to a database server may go unanswered before it is
+    // cancelled and the connection handled as lost (0: no limit). A local
+    // database runs inside the process and has none.
+    int answerTimeoutSeconds = 10;
 
     // Reads ~/.config/velmora/connection.ini (or the file named by
     // VELMORA_CONNECTION_FILE), then the password from ISC_PASSWORD or the

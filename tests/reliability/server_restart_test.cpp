@@ -1,7 +1,9 @@
 // Four counters on one Firebird server on loopback, each storing a weighing and
 // printing its label (F8 with the scale connected) every few tens of
-// milliseconds, while the server is stopped for three seconds and later killed:
-// every counter finds the connection lost, says so, attaches again by itself
+// milliseconds, while the server is stopped for three seconds, later killed,
+// and last frozen (SIGSTOP: its sockets open, nothing answering) for longer
+// than the counters' answer limit: every counter finds the connection lost
+// (the frozen server's while it is still frozen), says so, attaches again by itself
 // and stores again soon after the server is back; no label leaves while its
 // weighing could not be stored; every weighing reported stored is in the
 // table, none reported refused is, and every row in the table was reported.
@@ -24,6 +26,9 @@ namespace {
 
 constexpr int kCounters = 4;
 constexpr int kBackWithinMs = 5000;
+// The counters' answer limit, and how long the server stays frozen.
+constexpr int kAnswerTimeoutSeconds = 3;
+constexpr int kFrozenMs = 6000;
 
 class ServerRestart : public ::testing::Test {
 protected:
@@ -71,6 +76,12 @@ protected:
     {
         const QProcessEnvironment env = stationEnvironment(dir.filePath(QStringLiteral("c%1").arg(n)),
                                                            server->settings().password);
+        {
+            // The connection settings file the environment names.
+            QFile ini(env.value(QStringLiteral("VELMORA_CONNECTION_FILE")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(QStringLiteral("[connection]\nanswerTimeout=%1\n").arg(kAnswerTimeoutSeconds).toUtf8());
+        }
         const QString link = linkDir.filePath(QStringLiteral("t%1").arg(n));
         ASSERT_LE(link.size(), 20); // "comport No" holds 20 characters
         counter.scale = std::make_unique<ToolProcess>();
@@ -130,17 +141,36 @@ TEST_F(ServerRestart, FourCountersStoreAgainAfterTheServerStopsAndAfterItIsKille
         qint64 down = 0, back = 0;
         qint64 slowest = -1; // ms from the server's return to the last counter's first weighing
     };
-    Outage outages[] = {{"stopped for 3 s"}, {"killed"}};
+    Outage outages[] = {{"stopped for 3 s"}, {"killed"}, {"frozen for 6 s"}};
     for (Outage &o : outages) {
         o.down = clock.elapsed();
         if (&o == &outages[0]) {
             server->stop();
             pumpFor(counters, clock, 3000);
-        } else {
+        } else if (&o == &outages[1]) {
             server->kill();
             pumpFor(counters, clock, 300);
+        } else {
+            server->pause();
+            pumpFor(counters, clock, kFrozenMs);
+            for (auto &c : counters) {
+                const qint64 at = c->firstAfter(QStringLiteral("connection lost"), o.down);
+                EXPECT_TRUE(at >= 0 && at < clock.elapsed())
+                    << "a counter did not notice the frozen server while it was frozen:\n"
+                    << c->transcript().toStdString();
+                // The operator's notice, then why: the server left a call unanswered.
+                bool told = false;
+                for (const TimedLine &l : c->lines)
+                    told = told
+                        || (l.at > o.down
+                            && l.text.startsWith(QStringLiteral("connection lost ") + store::kConnectionLost + QStringLiteral(" | Sunucu %1 saniye içinde yanıt vermedi.").arg(kAnswerTimeoutSeconds)));
+                EXPECT_TRUE(told) << c->transcript().toStdString();
+            }
         }
-        ASSERT_TRUE(server->restart()) << "the server did not come back";
+        if (&o == &outages[2])
+            server->resume();
+        else
+            ASSERT_TRUE(server->restart()) << "the server did not come back";
         o.back = clock.elapsed();
         const bool stored = pumpUntil(counters, clock, 20000, allStoredAfter(o.back));
         for (auto &c : counters) {
@@ -207,7 +237,7 @@ TEST_F(ServerRestart, FourCountersStoreAgainAfterTheServerStopsAndAfterItIsKille
     EXPECT_EQ(o.unsettled, 0) << "unanswered commits were never looked up";
     EXPECT_EQ(o.printedWithoutWeighing, 0) << "labels left without their stored weighing";
     EXPECT_EQ(o.printedWhileDown, 0) << "labels printed while the connection was lost";
-    EXPECT_GE(o.lostCount, 2 * kCounters);
+    EXPECT_GE(o.lostCount, 3 * kCounters);
 
     for (const Outage &out : outages)
         std::cout << "server " << out.what << " under " << kCounters

@@ -1,4 +1,4 @@
-// Stations on one Firebird server on loopback: two counters storing at once,
+// Stations on one Firebird server on loopback: counters storing at once,
 // and the server stopped under a running station.
 #include "loopback_server.h"
 #include "station_process.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "qt_gtest_print.h"
 
@@ -88,66 +91,83 @@ protected:
 LoopbackServer *ServerStations::server = nullptr;
 QString ServerStations::skipReason;
 
-TEST_F(ServerStations, TwoCountersStoreAtOnceWithoutRepeatsOrLosses)
+// How many counters store at once and how many weighings each stores: two
+// of 2000 by default; scripts/durability-floor.sh asks for four of 3000.
+int countFromEnvironment(const char *name, int fallback)
 {
-    constexpr int kEach = 2000;
-    ToolProcess a, b;
-    QStringList argsA = stationArgs(QStringLiteral("kasa1")), argsB = stationArgs(QStringLiteral("kasa2"));
-    for (QStringList *args : {&argsA, &argsB})
-        *args << QStringLiteral("--weighings") << QString::number(kEach);
-    ASSERT_TRUE(a.start(argsA, environment(QStringLiteral("a"))));
-    ASSERT_TRUE(b.start(argsB, environment(QStringLiteral("b"))));
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+TEST_F(ServerStations, CountersStoreAtOnceWithoutRepeatsOrLosses)
+{
+    const int kStations = countFromEnvironment("VELMORA_FLOOR_STATIONS", 2);
+    const int kEach = countFromEnvironment("VELMORA_FLOOR_WEIGHINGS", 2000);
+    std::vector<std::unique_ptr<ToolProcess>> stations;
+    for (int i = 0; i < kStations; ++i) {
+        stations.push_back(std::make_unique<ToolProcess>());
+        QStringList args = stationArgs(QStringLiteral("kasa%1").arg(i + 1));
+        args << QStringLiteral("--weighings") << QString::number(kEach);
+        ASSERT_TRUE(stations.back()->start(args, environment(QStringLiteral("s%1").arg(i + 1))));
+    }
 
     // Each station's rate from its "ready" to its "done".
-    double rate[2] = {0, 0};
-    ToolProcess *stations[2] = {&a, &b};
+    std::vector<double> rate(size_t(kStations), 0);
+    std::vector<qint64> readyAt(size_t(kStations), -1);
     QElapsedTimer clock;
     clock.start();
-    qint64 readyAt[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(stations[i]->waitForPrefix(QStringLiteral("ready"), 30000), QStringLiteral("ready"))
-            << stations[i]->lines().join('\n').toStdString() << stations[i]->standardError().toStdString();
-        readyAt[i] = clock.elapsed();
+    for (int i = 0; i < kStations; ++i) {
+        ToolProcess &st = *stations[size_t(i)];
+        ASSERT_EQ(st.waitForPrefix(QStringLiteral("ready"), 30000), QStringLiteral("ready"))
+            << st.lines().join('\n').toStdString() << st.standardError().toStdString();
+        readyAt[size_t(i)] = clock.elapsed();
     }
-    for (int i = 0; i < 2; ++i) {
-        const QString done = stations[i]->waitForPrefix(QStringLiteral("done "), 90000);
+    const int doneWithinMs = std::max(90000, kEach * kStations * 20);
+    for (int i = 0; i < kStations; ++i) {
+        ToolProcess &st = *stations[size_t(i)];
+        const QString done = st.waitForPrefix(QStringLiteral("done "), doneWithinMs);
         ASSERT_EQ(done, QStringLiteral("done stored=%1 errors=0").arg(kEach))
-            << stations[i]->lines().filter(QStringLiteral("error")).join('\n').toStdString();
-        rate[i] = kEach / std::max(0.001, (clock.elapsed() - readyAt[i]) / 1000.0);
-        ASSERT_TRUE(stations[i]->waitForFinished(10000));
-        EXPECT_EQ(stations[i]->exitCode(), 0);
+            << st.lines().filter(QStringLiteral("error")).join('\n').toStdString();
+        rate[size_t(i)] = kEach / std::max(0.001, (clock.elapsed() - readyAt[size_t(i)]) / 1000.0);
+        ASSERT_TRUE(st.waitForFinished(10000));
+        EXPECT_EQ(st.exitCode(), 0);
     }
 
-    int countA = 0, countB = 0;
-    const auto storedA = storedWeighings(a.lines(), &countA);
-    const auto storedB = storedWeighings(b.lines(), &countB);
-    EXPECT_EQ(countA, kEach);
-    EXPECT_EQ(countB, kEach);
-    EXPECT_EQ(int(storedA.size()), kEach) << "an id repeats within station A";
-    EXPECT_EQ(int(storedB.size()), kEach) << "an id repeats within station B";
-    for (const auto &[id, kg] : storedA)
-        EXPECT_EQ(storedB.count(id), 0u) << "KAY_IDN " << id << " stored by both stations";
+    // Every id once: within a station and across them.
+    std::map<qint64, int> byWhom;
+    int repeats = 0;
+    for (int i = 0; i < kStations; ++i) {
+        int count = 0;
+        const auto stored = storedWeighings(stations[size_t(i)]->lines(), &count);
+        EXPECT_EQ(count, kEach) << "station " << i + 1;
+        EXPECT_EQ(int(stored.size()), kEach) << "an id repeats within station " << i + 1;
+        for (const auto &[id, kg] : stored)
+            if (!byWhom.emplace(id, i).second) {
+                ++repeats;
+                ADD_FAILURE() << "KAY_IDN " << id << " stored by stations " << byWhom[id] + 1 << " and " << i + 1;
+            }
+    }
 
     auto c = connection();
     std::map<qint64, QString> inDb;
     for (const QVariantMap &row : c->query(QStringLiteral("select KAY_IDN, PERSONEL from GUNLUKSATIS")))
         inDb[row.value(QStringLiteral("KAY_IDN")).toLongLong()] = row.value(QStringLiteral("PERSONEL")).toString();
     c->close();
-    EXPECT_EQ(inDb.size(), size_t(2 * kEach));
+    EXPECT_EQ(inDb.size(), size_t(kStations) * size_t(kEach));
     int lost = 0;
-    for (const auto *stored : {&storedA, &storedB})
-        for (const auto &[id, kg] : *stored) {
-            const auto it = inDb.find(id);
-            if (it == inDb.end())
-                ++lost;
-            else
-                EXPECT_EQ(it->second, stored == &storedA ? QStringLiteral("kasa1") : QStringLiteral("kasa2"))
-                    << "KAY_IDN " << id;
-        }
+    for (const auto &[id, who] : byWhom) {
+        const auto it = inDb.find(id);
+        if (it == inDb.end())
+            ++lost;
+        else
+            EXPECT_EQ(it->second, QStringLiteral("kasa%1").arg(who + 1)) << "KAY_IDN " << id;
+    }
     EXPECT_EQ(lost, 0);
-    std::cout << "two stations on the loopback server: " << kEach << " weighings each; station 1 " << rate[0]
-              << " weighings/s, station 2 " << rate[1] << " weighings/s; " << inDb.size() << " rows, " << lost
-              << " lost" << std::endl;
+    std::cout << kStations << " stations on the loopback server: " << kEach << " weighings each; ";
+    for (int i = 0; i < kStations; ++i)
+        std::cout << "station " << i + 1 << " " << rate[size_t(i)] << " weighings/s; ";
+    std::cout << inDb.size() << " rows, " << repeats << " ids repeated, " << lost << " lost" << std::endl;
 }
 
 TEST_F(ServerStations, ServerStoppedUnderARunningStation)

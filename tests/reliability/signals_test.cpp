@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -306,6 +307,61 @@ TEST_F(Signals, StationProgramsEndCleanly)
         expectCleanEnd(p, pid, c.signal, what);
         if (c.onServer) {
             EXPECT_EQ(serverAttachments(path, pid), 0);
+        }
+    }
+}
+
+// Before the first attachment there is nothing to save, and the client
+// library has not put its own handlers in yet: a signal while the first
+// start's question is on the screen (no database yet), or while the database
+// is being opened on a server that does not answer (frozen), ends the program
+// at once with status 0.
+TEST_F(Signals, StationProgramsEndBeforeTheirFirstAttachment)
+{
+    struct EarlyCase {
+        const char *program;
+        bool frozenServer; // else: the first start's question
+        int signal;
+    };
+    const EarlyCase cases[] = {
+        {"velmora", false, SIGTERM},
+        {"velmora-single", false, SIGHUP},
+        {"velmora", true, SIGINT},
+        {"velmora-single", true, SIGTERM},
+    };
+    int n = 0;
+    for (const EarlyCase &c : cases) {
+        const std::string what = std::string(c.program) + (c.frozenServer ? ", opening on a frozen server, " : ", first start's question, ")
+                                 + signalName(c.signal);
+        SCOPED_TRACE(what);
+        if (c.frozenServer && !serverSkip.isEmpty()) {
+            ADD_FAILURE() << "no loopback server: " << serverSkip.toStdString();
+            continue;
+        }
+        const QString name = QStringLiteral("early%1").arg(++n);
+        const QString path = c.frozenServer ? database(true, name) : dir.filePath(name + QStringLiteral(".fdb"));
+        QProcessEnvironment env = environment(name, c.frozenServer);
+        env.remove(QStringLiteral("VELMORA_DIALOGS")); // the real question box, waiting for an answer
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        if (c.frozenServer)
+            server->pause();
+        p.start(QStringLiteral(VELMORA_BIN_DIR "/") + QLatin1String(c.program), {QStringLiteral("--database"), path});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.waitForFinished(1500); // the box is up, or the attachment is waiting for the server
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        expectCleanEnd(p, p.processId(), c.signal, what);
+        if (c.frozenServer) {
+            server->resume();
+            // Nothing of the ended process stays on the server.
+            QElapsedTimer t;
+            t.start();
+            while (serverAttachments(path, p.processId()) > 0 && t.elapsed() < 10000)
+                QThread::msleep(100);
+            EXPECT_EQ(serverAttachments(path, p.processId()), 0);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path)) << "a database was made without an answer";
         }
     }
 }

@@ -286,8 +286,17 @@ TEST_F(UnansweredCommit, TheCounterLooksTheWeighingUpAndReportsWhatHappened)
     a->close();
     EXPECT_EQ(inDb, o.stored) << c.transcript().toStdString();
     EXPECT_EQ(o.unsettled, 0);
-    EXPECT_TRUE(c.has(QStringLiteral("error Sunucu bağlantısı koptu, yeniden bağlanılıyor… | ")))
+    // At the loss: the outcome is being checked and no label goes out until it is known.
+    EXPECT_TRUE(c.has(QStringLiteral("error Tartım kaydının sonucu belirsiz, sunucu bağlantısı bekleniyor… | "
+                                     "Tartımın (KAY_IDN %1) kaydedilip kaydedilmediği bağlantı kurulunca bildirilecek; "
+                                     "sonuç belli olana kadar etiket basılmaz. | ")
+                          .arg(cases[0].id)))
         << c.transcript().toStdString();
+    for (const TimedLine &l : c.lines) {
+        if (l.text.startsWith(QLatin1String("error Tartım kaydının sonucu belirsiz"))) {
+            EXPECT_FALSE(l.text.contains(QStringLiteral("yeniden bağlanılıyor"))) << l.text.toStdString();
+        }
+    }
     for (const Case &k : cases)
         std::cout << "unanswered commit, " << k.what << ": KAY_IDN " << k.id << " reported "
                   << QString::fromLatin1(k.expected).trimmed().toStdString() << " after reconnecting, "

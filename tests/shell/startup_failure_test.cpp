@@ -196,6 +196,9 @@ private Q_SLOTS:
         QVERIFY2(!under.value(1).trimmed().isEmpty(), qPrintable(err));
         // The cause also stands on its own on standard error, before the box.
         QVERIFY2(err.left(at).contains(cause), qPrintable(err));
+        // Nothing was attached, so nothing is being reconnected.
+        QVERIFY2(!err.contains(store::kConnectionLost), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("yeniden bağlanılıyor")), qPrintable(err));
         QVERIFY2(before == stateOf(path), "the database file changed");
     }
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora::store;
@@ -132,6 +133,15 @@ TEST(EmbeddedEngineTest, OneLockFolderAndASharedEngineForEveryProcessOfTheUserAn
     EXPECT_TRUE(QFileInfo(base + "/engine/intl/libfbintl.so").isFile());
     EXPECT_TRUE(QFileInfo(base + "/engine/plugins/libEngine12.so").isFile());
     EXPECT_EQ(QFileInfo(base + "/firebird").permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
+    // A folder of the user that others may read (made under another umask) is closed to them.
+    const QByteArray nativeBase = QFile::encodeName(base);
+    ASSERT_EQ(::chmod(nativeBase.constData(), 0755), 0);
+    env.unset("FIREBIRD_LOCK");
+    env.unset("FIREBIRD");
+    prepareEmbeddedEngine();
+    struct stat st {};
+    ASSERT_EQ(::stat(nativeBase.constData(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 0777), 0700);
 
     env.set("FIREBIRD_LOCK", "/somewhere/else");
     env.set("FIREBIRD", "/another/root");

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ public:
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        resume(); // a stopped process would not see the request to end
         m_server.terminate();
         if (!m_server.waitForFinished(15000)) {
             m_server.kill();
@@ -113,6 +115,20 @@ public:
         m_server.waitForFinished(5000);
     }
     bool running() const { return m_server.state() != QProcess::NotRunning; }
+
+    // Freezes the server (SIGSTOP): its sockets stay open and nothing answers,
+    // as with a server whose network drops every packet. resume() (SIGCONT)
+    // lets it go on where it stood.
+    void pause()
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), SIGSTOP);
+    }
+    void resume()
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), SIGCONT);
+    }
 
     // Starts the server again after stop(), on the same port with the same
     // configuration and password; false when it does not listen within ten seconds.

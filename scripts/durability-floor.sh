@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The durability floor with its full counts (the test suite runs the same
+# tests with small ones): a station killed with kill -9 520 times on the
+# embedded engine and 150 times on a loopback server, losing no weighing it
+# reported stored; then 4 stations storing 3000 weighings each at once on a
+# loopback server, every id unique and every row present. Prints the figures.
+#
+#   bash scripts/durability-floor.sh [BUILD_DIR]     (default: build/)
+#
+# Counts can be changed with VELMORA_FLOOR_KILLS, VELMORA_FLOOR_SERVER_KILLS,
+# VELMORA_FLOOR_STATIONS and VELMORA_FLOOR_WEIGHINGS. Takes a while (tens of
+# minutes on a slow machine).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-${VELMORA_BUILD_DIR:-$here/build}}"
+tests="$build/tests/reliability"
+for t in reliability_durability_test reliability_server_stations_test; do
+  [ -x "$tests/$t" ] || { echo "$tests/$t is missing: build first (bash scripts/build.sh)" >&2; exit 1; }
+done
+export QT_QPA_PLATFORM=offscreen
+export VELMORA_FLOOR_KILLS="${VELMORA_FLOOR_KILLS:-520}"
+export VELMORA_FLOOR_SERVER_KILLS="${VELMORA_FLOOR_SERVER_KILLS:-150}"
+export VELMORA_FLOOR_STATIONS="${VELMORA_FLOOR_STATIONS:-4}"
+export VELMORA_FLOOR_WEIGHINGS="${VELMORA_FLOOR_WEIGHINGS:-3000}"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+status=0
+"$tests/reliability_durability_test" --gtest_filter='Durability.RepeatedKills*' >"$log" 2>&1 || status=1
+grep -E '^durability|FAILED|Failure' "$log" || true
+[ "$status" -eq 0 ] || tail -n 40 "$log" >&2
+"$tests/reliability_server_stations_test" --gtest_filter='ServerStations.CountersStoreAtOnce*' >"$log" 2>&1 || status=1
+grep -E 'stations on the loopback server|FAILED|Failure' "$log" || true
+[ "$status" -eq 0 ] || tail -n 40 "$log" >&2
+if [ "$status" -eq 0 ]; then echo "durability floor held"; else echo "durability floor NOT held" >&2; fi
+exit "$status"
