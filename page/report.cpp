@@ -531,6 +531,75 @@ Printable *Report::findElement(const QString &name) const
     return nullptr;
 }
 
+Report::Layout Report::layout() const
+{
+    auto enabled = [this](Band::Kind k) -> Band * {
+        Band *b = findBand(k);
+        return b && b->isEnabled() ? b : nullptr;
+    };
+    Layout l;
+    l.header = enabled(Band::Kind::PageHeader);
+    l.title = enabled(Band::Kind::Title);
+    l.columnHeader = enabled(Band::Kind::ColumnHeader);
+    l.detail = enabled(Band::Kind::Detail);
+    l.summary = enabled(Band::Kind::Summary);
+    l.footer = enabled(Band::Kind::PageFooter);
+    l.bottomLimit = m_pageHeight - m_bottom - (l.footer ? l.footer->heightMm() : 0.0);
+    return l;
+}
+
+bool Report::Layout::startsNewPage(double y, double bandHeight, double pageStartY) const
+{
+    const double eps = 1e-9;
+    return y + bandHeight > bottomLimit + eps && y > pageStartY + eps;
+}
+
+double Report::pageStartY(const Layout &l, int page) const
+{
+    double y = m_top;
+    if (l.header)
+        y += l.header->heightMm();
+    if (l.title && page == 1)
+        y += l.title->heightMm();
+    if (l.columnHeader)
+        y += l.columnHeader->heightMm();
+    return y;
+}
+
+bool Report::startPage(const Layout &l, PageSink &sink, ReportPrinter &printer, int page, double &y)
+{
+    QPainter *p = sink.beginPage(page);
+    if (!p)
+        return false;
+    // A fresh page canvas: black pen, solid white brush, the report's font.
+    p->setPen(QPen(Qt::black));
+    p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    p->setFont(printer.pageFont(m_font));
+    printer.beginPage(p, page);
+    y = m_top;
+    if (l.header) {
+        l.header->print(printer, m_left, y);
+        y += l.header->heightMm();
+    }
+    if (l.title && page == 1) {
+        l.title->print(printer, m_left, y);
+        y += l.title->heightMm();
+    }
+    if (l.columnHeader) {
+        l.columnHeader->print(printer, m_left, y);
+        y += l.columnHeader->heightMm();
+    }
+    return true;
+}
+
+void Report::endPage(const Layout &l, PageSink &sink, ReportPrinter &printer)
+{
+    if (l.footer)
+        l.footer->print(printer, m_left, m_pageHeight - m_bottom - l.footer->heightMm());
+    printer.endPage();
+    sink.endPage();
+}
+
 int Report::run(PageSink &sink)
 {
     for (const auto &b : m_bands)
@@ -540,62 +609,22 @@ int Report::run(PageSink &sink)
         beforePrint();
 
     ReportPrinter printer(sink.dpiX(), sink.dpiY());
-    auto enabled = [this](Band::Kind k) -> Band * {
-        Band *b = findBand(k);
-        return b && b->isEnabled() ? b : nullptr;
-    };
-    Band *header = enabled(Band::Kind::PageHeader);
-    Band *title = enabled(Band::Kind::Title);
-    Band *columnHeader = enabled(Band::Kind::ColumnHeader);
-    Band *detail = enabled(Band::Kind::Detail);
-    Band *summary = enabled(Band::Kind::Summary);
-    Band *footer = enabled(Band::Kind::PageFooter);
-
-    const double bottomLimit = m_pageHeight - m_bottom - (footer ? footer->heightMm() : 0.0);
+    const Layout l = layout();
     int page = 0;
     double y = 0;
-    double pageStartY = 0;
+    double pageStart = 0;
     bool failed = false;
 
-    auto startPage = [&]() {
+    auto start = [&]() {
         ++page;
-        QPainter *p = sink.beginPage(page);
-        if (!p) {
-            failed = true;
-            return;
-        }
-        // A fresh page canvas: black pen, solid white brush, the report's font.
-        p->setPen(QPen(Qt::black));
-        p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
-        p->setFont(printer.pageFont(m_font));
-        printer.beginPage(p, page);
-        y = m_top;
-        if (header) {
-            header->print(printer, m_left, y);
-            y += header->heightMm();
-        }
-        if (title && page == 1) {
-            title->print(printer, m_left, y);
-            y += title->heightMm();
-        }
-        if (columnHeader) {
-            columnHeader->print(printer, m_left, y);
-            y += columnHeader->heightMm();
-        }
-        pageStartY = y;
-    };
-    auto endPage = [&]() {
-        if (footer)
-            footer->print(printer, m_left, m_pageHeight - m_bottom - footer->heightMm());
-        printer.endPage();
-        sink.endPage();
+        failed = !startPage(l, sink, printer, page, y);
+        pageStart = y;
     };
     // Prints `b` at the cursor, on a new page when it does not fit.
     auto place = [&](Band &b) {
-        const double eps = 1e-9;
-        if (y + b.heightMm() > bottomLimit + eps && y > pageStartY + eps) {
-            endPage();
-            startPage();
+        if (l.startsNewPage(y, b.heightMm(), pageStart)) {
+            endPage(l, sink, printer);
+            start();
             if (failed)
                 return;
         }
@@ -603,28 +632,121 @@ int Report::run(PageSink &sink)
         y += b.heightMm();
     };
 
-    startPage();
+    start();
     if (failed)
         return 0;
-    if (detail) {
+    if (l.detail) {
         if (needData) {
             while (needData()) {
-                place(*detail);
+                place(*l.detail);
                 if (failed)
                     return 0;
             }
         } else {
-            place(*detail);
+            place(*l.detail);
         }
     }
     if (failed)
         return 0;
-    if (summary)
-        place(*summary);
+    if (l.summary)
+        place(*l.summary);
     if (failed)
         return 0;
-    endPage();
+    endPage(l, sink, printer);
     return sink.finish() ? page : 0;
+}
+
+// ---- PagedRun ----
+
+PagedRun::PagedRun(Report &report) : m_report(report)
+{
+    for (const auto &b : report.m_bands)
+        for (const auto &e : b->elements())
+            e->prepare();
+    if (report.beforePrint)
+        report.beforePrint();
+
+    const Report::Layout l = report.layout();
+    const int rows = l.detail && report.rowCount && report.seekRow ? std::max(0, report.rowCount()) : 0;
+    const double detailHeight = l.detail ? l.detail->heightMm() : 0.0;
+    // The rows a page starting at `start` takes, at most `left`; and where
+    // the cursor is after them (added row by row, as a run adds them).
+    auto fill = [&](double start, int left, double &y) {
+        int n = 0;
+        y = start;
+        while (n < left && (n == 0 || !l.startsNewPage(y, detailHeight, start))) {
+            y += detailHeight;
+            ++n;
+        }
+        return n;
+    };
+    int first = 0;
+    double y = 0;
+    double start = report.pageStartY(l, 1);
+    m_pages.push_back({0, fill(start, rows, y), false});
+    first = m_pages.back().rows;
+    while (first < rows) {
+        start = report.pageStartY(l, int(m_pages.size()) + 1);
+        m_pages.push_back({first, fill(start, rows - first, y), false});
+        first += m_pages.back().rows;
+    }
+    if (l.summary) {
+        if (l.startsNewPage(y, l.summary->heightMm(), start))
+            m_pages.push_back({rows, 0, true});
+        else
+            m_pages.back().summary = true;
+    }
+}
+
+namespace {
+
+// A sink's first page, numbered as another page of the report.
+class OnePageSink : public PageSink {
+public:
+    explicit OnePageSink(PageSink &sink) : m_sink(sink) {}
+    double dpiX() const override { return m_sink.dpiX(); }
+    double dpiY() const override { return m_sink.dpiY(); }
+    QPainter *beginPage(int) override { return m_sink.beginPage(1); }
+    void endPage() override { m_sink.endPage(); }
+    bool finish() override { return m_sink.finish(); }
+
+private:
+    PageSink &m_sink;
+};
+
+} // namespace
+
+bool PagedRun::drawPage(int number, PageSink &target)
+{
+    if (number < 1 || number > pageCount())
+        return false;
+    const Page &pg = m_pages[size_t(number - 1)];
+    Report &r = m_report;
+    const Report::Layout l = r.layout();
+    OnePageSink sink(target);
+    ReportPrinter printer(sink.dpiX(), sink.dpiY());
+    double y = 0;
+    if (!r.startPage(l, sink, printer, number, y))
+        return false;
+    for (int i = 0; i < pg.rows && l.detail; ++i) {
+        if (!r.seekRow(pg.firstRow + i))
+            break;
+        l.detail->print(printer, r.m_left, y);
+        y += l.detail->heightMm();
+    }
+    if (pg.summary && l.summary)
+        l.summary->print(printer, r.m_left, y);
+    r.endPage(l, sink, printer);
+    return sink.finish();
+}
+
+QImage PagedRun::renderPage(int number, double dpiX, double dpiY)
+{
+    ImagePageSink sink(m_report.pageWidthMm(), m_report.pageHeightMm(), dpiX, dpiY);
+    if (!drawPage(number, sink))
+        return QImage();
+    sink.endPage();
+    return sink.pages().value(0);
 }
 
 QList<QImage> Report::renderImages(double dpiX, double dpiY)

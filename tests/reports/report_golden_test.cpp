@@ -79,4 +79,32 @@ TEST_F(ReportGolden, PdfWordsAndPagesAreTheReference)
         EXPECT_EQ(golden::checkImage(pages[i], QStringLiteral("report-pdf-%1.png").arg(i + 1)), "");
 }
 
+// The preview's way: each page drawn on its own, last page first, is the
+// page of the whole run; the rows stay where they were.
+TEST_F(ReportGolden, PagesDrawnAloneAreThePagesOfTheRun)
+{
+    data->kayg.moveTo(7);
+    page::PagedRun run(report->report());
+    EXPECT_EQ(data->kayg.recNo(), 8);
+    ASSERT_EQ(run.pageCount(), 3);
+    EXPECT_EQ(run.firstRow(1), 0);
+    EXPECT_EQ(run.firstRow(2), run.rowsOn(1));
+    EXPECT_EQ(run.firstRow(3) + run.rowsOn(3), 140);
+    for (int n : {3, 1, 2})
+        EXPECT_EQ(golden::checkImage(run.renderPage(n, 100, 100), QStringLiteral("report-%1.png").arg(n)), "") << n;
+    EXPECT_TRUE(run.renderPage(4, 100, 100).isNull());
+}
+
+// A report without rows is one page of headers and footer.
+TEST_F(ReportGolden, NoRowsIsOnePage)
+{
+    data->kayg.close();
+    page::PagedRun run(report->report());
+    ASSERT_EQ(run.pageCount(), 1);
+    EXPECT_EQ(run.rowsOn(1), 0);
+    const QList<QImage> whole = report->renderImages(60);
+    ASSERT_EQ(whole.size(), 1);
+    EXPECT_EQ(run.renderPage(1, 60, 60), whole.first());
+}
+
 } // namespace
