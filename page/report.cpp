@@ -178,7 +178,63 @@ void TextElement::setFitWidthMm(double widthMm, double smallestPointSize)
     m_smallestPointSize = smallestPointSize;
 }
 
+namespace {
+
+// Whether drawing `text` at a point gives what drawing it left-aligned into a
+// rectangle gives: one line, nothing the rectangle form treats on its own
+// (line breaks, tabs, length variants), no right-to-left scripts.
+bool plainLine(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x9c || u >= 0x0590)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TextElement::BaseFont::update(const QFont &screenFont, double dpiY, const ReportPrinter &printer)
+{
+    if (valid && screen == screenFont && this->dpiY == dpiY)
+        return;
+    valid = true;
+    screen = screenFont;
+    this->dpiY = dpiY;
+    page = printer.pageFont(screenFont);
+    const QFontMetrics fm(page);
+    height = fm.height();
+    ascent = QFontMetricsF(page).ascent();
+    maxWidth = fm.maxWidth();
+    // Spacing and stretch change advances beyond the widest glyph: no bound then.
+    boundable = maxWidth > 0 && page.letterSpacing() == 0 && page.wordSpacing() == 0
+             && (page.stretch() == QFont::AnyStretch || page.stretch() == QFont::Unstretched);
+    for (int c = 0; c < int(inFont.size()); ++c)
+        inFont[size_t(c)] = boundable && fm.inFont(QChar(c));
+}
+
+bool TextElement::BaseFont::surelyWithin(const QString &text, double room) const
+{
+    // Each character of the font's own is at most its widest glyph: a text
+    // whose characters all are, with one glyph to spare, fits without being
+    // shaped (what is not certain is measured).
+    if (!boundable || room < 0 || double(text.size() + 1) * maxWidth > room)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= inFont.size() || !inFont[u])
+            return false;
+    }
+    return true;
+}
+
 TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
+{
+    return fitted(printer, ox, oy, true);
+}
+
+TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy, bool needWidth) const
 {
     Fitted f;
     const QString text = textFor(printer);
@@ -187,10 +243,13 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
     const bool fitToWidth = m_fitWidthMm > 0;
+    const QFont screen = font();
+    m_base.update(screen, printer.dpiY(), printer);
     if (!m_autoSize && !fitToWidth) {
-        f.font = printer.pageFont(font());
+        f.font = m_base.page;
         f.text = text;
         f.rect = QRect(x1, y1, w, h);
+        f.ascent = m_base.ascent;
         return f;
     }
     // The room the text may take, in page pixels; -1: not fitted.
@@ -212,8 +271,8 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         // A little to spare for the rounding of glyph advances on the page.
         room = std::max(0.0, room * 0.98 - 1);
     }
-    const QFont screen = font();
-    // Every row of a run prints the same texts: measure once.
+    // Every row of a run prints the same texts: measure once. A text sure to
+    // fit at its own size is not measured until its width is asked for.
     Measured &m = m_measured;
     if (!m.valid || m.text != text || m.screen != screen || m.dpiY != printer.dpiY() || m.room != room
         || m.minimum != m_fitMinimum || m.widthMm != m_fitWidthMm || m.smallestPoint != m_smallestPointSize) {
@@ -225,28 +284,42 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         m.minimum = m_fitMinimum;
         m.widthMm = m_fitWidthMm;
         m.smallestPoint = m_smallestPointSize;
-        m.pageFont = printer.pageFont(screen);
+        m.pageFont = m_base.page;
         m.fitted = text;
-        if (fitToWidth && !text.isEmpty() && QFontMetrics(m.pageFont).horizontalAdvance(text) > room) {
-            // Smaller type, half a point at a time, then cut with "…".
-            QFont smaller = screen;
-            const bool points = smaller.pixelSize() <= 0;
-            const double size = points ? smaller.pointSizeF() : smaller.pixelSize() * 72.0 / kScreenPixelsPerInch;
-            bool fits = false;
-            for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
-                if (points)
-                    smaller.setPointSizeF(pt);
-                else
-                    smaller.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
-                m.pageFont = printer.pageFont(smaller);
-                if (QFontMetrics(m.pageFont).horizontalAdvance(text) <= room) {
-                    fits = true;
-                    break;
+        m.width = -1;
+        m.height = m_base.height;
+        m.ascent = m_base.ascent;
+        bool ownSize = true;
+        if (room < 0 || m_base.surelyWithin(text, room)) {
+            // At its own size, as it is.
+        } else if (fitToWidth) {
+            const int own = text.isEmpty() ? 0 : QFontMetrics(m.pageFont).horizontalAdvance(text);
+            if (own > room) {
+                // Smaller type, half a point at a time, then cut with "…".
+                QFont smaller = screen;
+                const bool points = smaller.pixelSize() <= 0;
+                const double size = points ? smaller.pointSizeF() : smaller.pixelSize() * 72.0 / kScreenPixelsPerInch;
+                bool fits = false;
+                ownSize = false;
+                for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
+                    if (points)
+                        smaller.setPointSizeF(pt);
+                    else
+                        smaller.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
+                    m.pageFont = printer.pageFont(smaller);
+                    const int width = QFontMetrics(m.pageFont).horizontalAdvance(text);
+                    if (width <= room) {
+                        fits = true;
+                        m.width = width;
+                        break;
+                    }
                 }
+                if (!fits)
+                    m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
+            } else {
+                m.width = own;
             }
-            if (!fits)
-                m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
-        } else if (!fitToWidth && room >= 0) {
+        } else {
             // The element's own size first, then one screen pixel smaller at a time.
             const int own = int(std::ceil(screenPixelSize(screen)));
             for (int px = own;; --px) {
@@ -254,27 +327,35 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
                     QFont smaller = screen;
                     smaller.setPixelSize(std::max(1, px));
                     m.pageFont = printer.pageFont(smaller);
+                    ownSize = false;
                 }
                 const QFontMetrics fm(m.pageFont);
-                if (fm.horizontalAdvance(m.fitted) <= room)
+                const int width = fm.horizontalAdvance(m.fitted);
+                if (width <= room) {
+                    m.width = width;
                     break;
+                }
                 if (px <= m_fitMinimum) {
                     m.fitted = cutToWidth(m.fitted, fm, room);
                     break;
                 }
             }
         }
-        const QFontMetrics fm(m.pageFont);
-        m.width = fm.horizontalAdvance(m.fitted);
-        m.height = fm.height();
+        if (!ownSize) {
+            m.height = QFontMetrics(m.pageFont).height();
+            m.ascent = QFontMetricsF(m.pageFont).ascent();
+        }
     }
+    if (needWidth && m.width < 0)
+        m.width = QFontMetrics(m.pageFont).horizontalAdvance(m.fitted);
     f.font = m.pageFont;
     f.text = m.fitted;
+    f.ascent = m.ascent;
     if (!m_autoSize) {
         f.rect = QRect(x1, y1, w, h);
         return f;
     }
-    const int tw = m.width, th = m.height;
+    const int tw = std::max(0, m.width), th = m.height;
     switch (m_alignment) {
     case Alignment::Left:
         f.rect = QRect(x1, y1, tw, th);
@@ -299,17 +380,26 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     QPainter *p = printer.painter();
     if (!p)
         return;
-    const Fitted f = fitted(printer, ox, oy);
+    const bool filled = m_color.isValid() && m_color.alpha() > 0;
+    // A left-aligned text draws from its top-left corner: its width is not needed.
+    const bool atPoint = m_alignment == Alignment::Left && !filled;
+    const Fitted f = fitted(printer, ox, oy, !atPoint);
     p->save();
-    if (m_color.isValid() && m_color.alpha() > 0)
+    if (filled)
         p->fillRect(f.rect, m_color);
     p->setFont(f.font);
     p->setPen(m_fontColor);
-    int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
-    flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
-           : m_alignment == Alignment::Center ? Qt::AlignHCenter
-                                             : Qt::AlignRight;
-    p->drawText(f.rect, flags, f.text);
+    if (atPoint && plainLine(f.text)) {
+        // Shaped once, on the baseline a top-aligned line has in its rectangle.
+        if (!f.text.isEmpty())
+            p->drawText(QPointF(f.rect.x(), f.rect.y() + f.ascent), f.text);
+    } else {
+        int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
+        flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
+               : m_alignment == Alignment::Center ? Qt::AlignHCenter
+                                                 : Qt::AlignRight;
+        p->drawText(f.rect, flags, f.text);
+    }
     p->restore();
 }
 

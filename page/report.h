@@ -47,6 +47,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -216,6 +217,7 @@ public:
         QFont font;
         QString text;
         QRect rect;
+        qreal ascent = 0; // of the font, in page pixels
     };
     Fitted fitted(const ReportPrinter &printer, double ox, double oy) const;
     // The page-pixel rectangle the text occupies when printed at (ox, oy).
@@ -223,6 +225,8 @@ public:
     void print(ReportPrinter &printer, double ox, double oy) override;
 
 private:
+    Fitted fitted(const ReportPrinter &printer, double ox, double oy, bool needWidth) const;
+
     QString m_text;
     std::function<QString(const ReportPrinter &)> m_textFn;
     QFont m_font;
@@ -244,10 +248,27 @@ private:
         double smallestPoint = 0;
         QFont pageFont;
         QString fitted;
-        int width = 0;
+        int width = -1; // -1: not measured yet
         int height = 0;
+        qreal ascent = 0;
     };
     mutable Measured m_measured;
+    // The element's font on the page, and what is known of it.
+    struct BaseFont {
+        bool valid = false;
+        QFont screen;
+        double dpiY = 0;
+        QFont page;
+        int height = 0;
+        qreal ascent = 0;
+        int maxWidth = 0;
+        bool boundable = false;
+        std::bitset<0x180> inFont; // Latin letters (Turkish ones included) the font has
+        void update(const QFont &screenFont, double dpiY, const ReportPrinter &printer);
+        // Whether `text` is surely no wider than `room` page pixels.
+        bool surelyWithin(const QString &text, double room) const;
+    };
+    mutable BaseFont m_base;
     double m_fitWidthMm = 0;
     double m_smallestPointSize = 7.0;
 };
