@@ -384,16 +384,26 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     // A left-aligned text draws from its top-left corner: its width is not needed.
     const bool atPoint = m_alignment == Alignment::Left && !filled;
     const Fitted f = fitted(printer, ox, oy, !atPoint);
+    if (atPoint && plainLine(f.text)) {
+        // Shaped once, on the baseline a top-aligned line has in its
+        // rectangle; only the font and the pen change, and change back.
+        if (f.text.isEmpty())
+            return;
+        const QFont font = p->font();
+        const QPen pen = p->pen();
+        p->setFont(f.font);
+        p->setPen(m_fontColor);
+        p->drawText(QPointF(f.rect.x(), f.rect.y() + f.ascent), f.text);
+        p->setFont(font);
+        p->setPen(pen);
+        return;
+    }
     p->save();
     if (filled)
         p->fillRect(f.rect, m_color);
     p->setFont(f.font);
     p->setPen(m_fontColor);
-    if (atPoint && plainLine(f.text)) {
-        // Shaped once, on the baseline a top-aligned line has in its rectangle.
-        if (!f.text.isEmpty())
-            p->drawText(QPointF(f.rect.x(), f.rect.y() + f.ascent), f.text);
-    } else {
+    {
         int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
         flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
                : m_alignment == Alignment::Center ? Qt::AlignHCenter
