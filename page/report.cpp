@@ -178,7 +178,63 @@ void TextElement::setFitWidthMm(double widthMm, double smallestPointSize)
     m_smallestPointSize = smallestPointSize;
 }
 
+namespace {
+
+// Whether drawing `text` at a point gives what drawing it left-aligned into a
+// rectangle gives: one line, nothing the rectangle form treats on its own
+// (line breaks, tabs, length variants), no right-to-left scripts.
+bool plainLine(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x9c || u >= 0x0590)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TextElement::BaseFont::update(const QFont &screenFont, double dpiY, const ReportPrinter &printer)
+{
+    if (valid && screen == screenFont && this->dpiY == dpiY)
+        return;
+    valid = true;
+    screen = screenFont;
+    this->dpiY = dpiY;
+    page = printer.pageFont(screenFont);
+    const QFontMetrics fm(page);
+    height = fm.height();
+    ascent = QFontMetricsF(page).ascent();
+    maxWidth = fm.maxWidth();
+    // Spacing and stretch change advances beyond the widest glyph: no bound then.
+    boundable = maxWidth > 0 && page.letterSpacing() == 0 && page.wordSpacing() == 0
+             && (page.stretch() == QFont::AnyStretch || page.stretch() == QFont::Unstretched);
+    for (int c = 0; c < int(inFont.size()); ++c)
+        inFont[size_t(c)] = boundable && fm.inFont(QChar(c));
+}
+
+bool TextElement::BaseFont::surelyWithin(const QString &text, double room) const
+{
+    // Each character of the font's own is at most its widest glyph: a text
+    // whose characters all are, with one glyph to spare, fits without being
+    // shaped (what is not certain is measured).
+    if (!boundable || room < 0 || double(text.size() + 1) * maxWidth > room)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= inFont.size() || !inFont[u])
+            return false;
+    }
+    return true;
+}
+
 TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const
+{
+    return fitted(printer, ox, oy, true);
+}
+
+TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy, bool needWidth) const
 {
     Fitted f;
     const QString text = textFor(printer);
@@ -187,10 +243,13 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
     const int w = printer.cx(ox + size().left + size().width) - x1;
     const int h = printer.cy(oy + size().top + size().height) - y1;
     const bool fitToWidth = m_fitWidthMm > 0;
+    const QFont screen = font();
+    m_base.update(screen, printer.dpiY(), printer);
     if (!m_autoSize && !fitToWidth) {
-        f.font = printer.pageFont(font());
+        f.font = m_base.page;
         f.text = text;
         f.rect = QRect(x1, y1, w, h);
+        f.ascent = m_base.ascent;
         return f;
     }
     // The room the text may take, in page pixels; -1: not fitted.
@@ -212,8 +271,8 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         // A little to spare for the rounding of glyph advances on the page.
         room = std::max(0.0, room * 0.98 - 1);
     }
-    const QFont screen = font();
-    // Every row of a run prints the same texts: measure once.
+    // Every row of a run prints the same texts: measure once. A text sure to
+    // fit at its own size is not measured until its width is asked for.
     Measured &m = m_measured;
     if (!m.valid || m.text != text || m.screen != screen || m.dpiY != printer.dpiY() || m.room != room
         || m.minimum != m_fitMinimum || m.widthMm != m_fitWidthMm || m.smallestPoint != m_smallestPointSize) {
@@ -225,28 +284,42 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         m.minimum = m_fitMinimum;
         m.widthMm = m_fitWidthMm;
         m.smallestPoint = m_smallestPointSize;
-        m.pageFont = printer.pageFont(screen);
+        m.pageFont = m_base.page;
         m.fitted = text;
-        if (fitToWidth && !text.isEmpty() && QFontMetrics(m.pageFont).horizontalAdvance(text) > room) {
-            // Smaller type, half a point at a time, then cut with "…".
-            QFont smaller = screen;
-            const bool points = smaller.pixelSize() <= 0;
-            const double size = points ? smaller.pointSizeF() : smaller.pixelSize() * 72.0 / kScreenPixelsPerInch;
-            bool fits = false;
-            for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
-                if (points)
-                    smaller.setPointSizeF(pt);
-                else
-                    smaller.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
-                m.pageFont = printer.pageFont(smaller);
-                if (QFontMetrics(m.pageFont).horizontalAdvance(text) <= room) {
-                    fits = true;
-                    break;
+        m.width = -1;
+        m.height = m_base.height;
+        m.ascent = m_base.ascent;
+        bool ownSize = true;
+        if (room < 0 || m_base.surelyWithin(text, room)) {
+            // At its own size, as it is.
+        } else if (fitToWidth) {
+            const int own = text.isEmpty() ? 0 : QFontMetrics(m.pageFont).horizontalAdvance(text);
+            if (own > room) {
+                // Smaller type, half a point at a time, then cut with "…".
+                QFont smaller = screen;
+                const bool points = smaller.pixelSize() <= 0;
+                const double size = points ? smaller.pointSizeF() : smaller.pixelSize() * 72.0 / kScreenPixelsPerInch;
+                bool fits = false;
+                ownSize = false;
+                for (double pt = size - 0.5; pt >= m_smallestPointSize - 1e-9; pt -= 0.5) {
+                    if (points)
+                        smaller.setPointSizeF(pt);
+                    else
+                        smaller.setPixelSize(std::max(1, int(std::lround(pt * kScreenPixelsPerInch / 72.0))));
+                    m.pageFont = printer.pageFont(smaller);
+                    const int width = QFontMetrics(m.pageFont).horizontalAdvance(text);
+                    if (width <= room) {
+                        fits = true;
+                        m.width = width;
+                        break;
+                    }
                 }
+                if (!fits)
+                    m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
+            } else {
+                m.width = own;
             }
-            if (!fits)
-                m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
-        } else if (!fitToWidth && room >= 0) {
+        } else {
             // The element's own size first, then one screen pixel smaller at a time.
             const int own = int(std::ceil(screenPixelSize(screen)));
             for (int px = own;; --px) {
@@ -254,27 +327,35 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
                     QFont smaller = screen;
                     smaller.setPixelSize(std::max(1, px));
                     m.pageFont = printer.pageFont(smaller);
+                    ownSize = false;
                 }
                 const QFontMetrics fm(m.pageFont);
-                if (fm.horizontalAdvance(m.fitted) <= room)
+                const int width = fm.horizontalAdvance(m.fitted);
+                if (width <= room) {
+                    m.width = width;
                     break;
+                }
                 if (px <= m_fitMinimum) {
                     m.fitted = cutToWidth(m.fitted, fm, room);
                     break;
                 }
             }
         }
-        const QFontMetrics fm(m.pageFont);
-        m.width = fm.horizontalAdvance(m.fitted);
-        m.height = fm.height();
+        if (!ownSize) {
+            m.height = QFontMetrics(m.pageFont).height();
+            m.ascent = QFontMetricsF(m.pageFont).ascent();
+        }
     }
+    if (needWidth && m.width < 0)
+        m.width = QFontMetrics(m.pageFont).horizontalAdvance(m.fitted);
     f.font = m.pageFont;
     f.text = m.fitted;
+    f.ascent = m.ascent;
     if (!m_autoSize) {
         f.rect = QRect(x1, y1, w, h);
         return f;
     }
-    const int tw = m.width, th = m.height;
+    const int tw = std::max(0, m.width), th = m.height;
     switch (m_alignment) {
     case Alignment::Left:
         f.rect = QRect(x1, y1, tw, th);
@@ -299,17 +380,36 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     QPainter *p = printer.painter();
     if (!p)
         return;
-    const Fitted f = fitted(printer, ox, oy);
+    const bool filled = m_color.isValid() && m_color.alpha() > 0;
+    // A left-aligned text draws from its top-left corner: its width is not needed.
+    const bool atPoint = m_alignment == Alignment::Left && !filled;
+    const Fitted f = fitted(printer, ox, oy, !atPoint);
+    if (atPoint && plainLine(f.text)) {
+        // Shaped once, on the baseline a top-aligned line has in its
+        // rectangle; only the font and the pen change, and change back.
+        if (f.text.isEmpty())
+            return;
+        const QFont font = p->font();
+        const QPen pen = p->pen();
+        p->setFont(f.font);
+        p->setPen(m_fontColor);
+        p->drawText(QPointF(f.rect.x(), f.rect.y() + f.ascent), f.text);
+        p->setFont(font);
+        p->setPen(pen);
+        return;
+    }
     p->save();
-    if (m_color.isValid() && m_color.alpha() > 0)
+    if (filled)
         p->fillRect(f.rect, m_color);
     p->setFont(f.font);
     p->setPen(m_fontColor);
-    int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
-    flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
-           : m_alignment == Alignment::Center ? Qt::AlignHCenter
-                                             : Qt::AlignRight;
-    p->drawText(f.rect, flags, f.text);
+    {
+        int flags = Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip;
+        flags |= m_alignment == Alignment::Left ? Qt::AlignLeft
+               : m_alignment == Alignment::Center ? Qt::AlignHCenter
+                                                 : Qt::AlignRight;
+        p->drawText(f.rect, flags, f.text);
+    }
     p->restore();
 }
 
@@ -531,6 +631,75 @@ Printable *Report::findElement(const QString &name) const
     return nullptr;
 }
 
+Report::Layout Report::layout() const
+{
+    auto enabled = [this](Band::Kind k) -> Band * {
+        Band *b = findBand(k);
+        return b && b->isEnabled() ? b : nullptr;
+    };
+    Layout l;
+    l.header = enabled(Band::Kind::PageHeader);
+    l.title = enabled(Band::Kind::Title);
+    l.columnHeader = enabled(Band::Kind::ColumnHeader);
+    l.detail = enabled(Band::Kind::Detail);
+    l.summary = enabled(Band::Kind::Summary);
+    l.footer = enabled(Band::Kind::PageFooter);
+    l.bottomLimit = m_pageHeight - m_bottom - (l.footer ? l.footer->heightMm() : 0.0);
+    return l;
+}
+
+bool Report::Layout::startsNewPage(double y, double bandHeight, double pageStartY) const
+{
+    const double eps = 1e-9;
+    return y + bandHeight > bottomLimit + eps && y > pageStartY + eps;
+}
+
+double Report::pageStartY(const Layout &l, int page) const
+{
+    double y = m_top;
+    if (l.header)
+        y += l.header->heightMm();
+    if (l.title && page == 1)
+        y += l.title->heightMm();
+    if (l.columnHeader)
+        y += l.columnHeader->heightMm();
+    return y;
+}
+
+bool Report::startPage(const Layout &l, PageSink &sink, ReportPrinter &printer, int page, double &y)
+{
+    QPainter *p = sink.beginPage(page);
+    if (!p)
+        return false;
+    // A fresh page canvas: black pen, solid white brush, the report's font.
+    p->setPen(QPen(Qt::black));
+    p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    p->setFont(printer.pageFont(m_font));
+    printer.beginPage(p, page);
+    y = m_top;
+    if (l.header) {
+        l.header->print(printer, m_left, y);
+        y += l.header->heightMm();
+    }
+    if (l.title && page == 1) {
+        l.title->print(printer, m_left, y);
+        y += l.title->heightMm();
+    }
+    if (l.columnHeader) {
+        l.columnHeader->print(printer, m_left, y);
+        y += l.columnHeader->heightMm();
+    }
+    return true;
+}
+
+void Report::endPage(const Layout &l, PageSink &sink, ReportPrinter &printer)
+{
+    if (l.footer)
+        l.footer->print(printer, m_left, m_pageHeight - m_bottom - l.footer->heightMm());
+    printer.endPage();
+    sink.endPage();
+}
+
 int Report::run(PageSink &sink)
 {
     for (const auto &b : m_bands)
@@ -540,62 +709,22 @@ int Report::run(PageSink &sink)
         beforePrint();
 
     ReportPrinter printer(sink.dpiX(), sink.dpiY());
-    auto enabled = [this](Band::Kind k) -> Band * {
-        Band *b = findBand(k);
-        return b && b->isEnabled() ? b : nullptr;
-    };
-    Band *header = enabled(Band::Kind::PageHeader);
-    Band *title = enabled(Band::Kind::Title);
-    Band *columnHeader = enabled(Band::Kind::ColumnHeader);
-    Band *detail = enabled(Band::Kind::Detail);
-    Band *summary = enabled(Band::Kind::Summary);
-    Band *footer = enabled(Band::Kind::PageFooter);
-
-    const double bottomLimit = m_pageHeight - m_bottom - (footer ? footer->heightMm() : 0.0);
+    const Layout l = layout();
     int page = 0;
     double y = 0;
-    double pageStartY = 0;
+    double pageStart = 0;
     bool failed = false;
 
-    auto startPage = [&]() {
+    auto start = [&]() {
         ++page;
-        QPainter *p = sink.beginPage(page);
-        if (!p) {
-            failed = true;
-            return;
-        }
-        // A fresh page canvas: black pen, solid white brush, the report's font.
-        p->setPen(QPen(Qt::black));
-        p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
-        p->setFont(printer.pageFont(m_font));
-        printer.beginPage(p, page);
-        y = m_top;
-        if (header) {
-            header->print(printer, m_left, y);
-            y += header->heightMm();
-        }
-        if (title && page == 1) {
-            title->print(printer, m_left, y);
-            y += title->heightMm();
-        }
-        if (columnHeader) {
-            columnHeader->print(printer, m_left, y);
-            y += columnHeader->heightMm();
-        }
-        pageStartY = y;
-    };
-    auto endPage = [&]() {
-        if (footer)
-            footer->print(printer, m_left, m_pageHeight - m_bottom - footer->heightMm());
-        printer.endPage();
-        sink.endPage();
+        failed = !startPage(l, sink, printer, page, y);
+        pageStart = y;
     };
     // Prints `b` at the cursor, on a new page when it does not fit.
     auto place = [&](Band &b) {
-        const double eps = 1e-9;
-        if (y + b.heightMm() > bottomLimit + eps && y > pageStartY + eps) {
-            endPage();
-            startPage();
+        if (l.startsNewPage(y, b.heightMm(), pageStart)) {
+            endPage(l, sink, printer);
+            start();
             if (failed)
                 return;
         }
@@ -603,28 +732,121 @@ int Report::run(PageSink &sink)
         y += b.heightMm();
     };
 
-    startPage();
+    start();
     if (failed)
         return 0;
-    if (detail) {
+    if (l.detail) {
         if (needData) {
             while (needData()) {
-                place(*detail);
+                place(*l.detail);
                 if (failed)
                     return 0;
             }
         } else {
-            place(*detail);
+            place(*l.detail);
         }
     }
     if (failed)
         return 0;
-    if (summary)
-        place(*summary);
+    if (l.summary)
+        place(*l.summary);
     if (failed)
         return 0;
-    endPage();
+    endPage(l, sink, printer);
     return sink.finish() ? page : 0;
+}
+
+// ---- PagedRun ----
+
+PagedRun::PagedRun(Report &report) : m_report(report)
+{
+    for (const auto &b : report.m_bands)
+        for (const auto &e : b->elements())
+            e->prepare();
+    if (report.beforePrint)
+        report.beforePrint();
+
+    const Report::Layout l = report.layout();
+    const int rows = l.detail && report.rowCount && report.seekRow ? std::max(0, report.rowCount()) : 0;
+    const double detailHeight = l.detail ? l.detail->heightMm() : 0.0;
+    // The rows a page starting at `start` takes, at most `left`; and where
+    // the cursor is after them (added row by row, as a run adds them).
+    auto fill = [&](double start, int left, double &y) {
+        int n = 0;
+        y = start;
+        while (n < left && (n == 0 || !l.startsNewPage(y, detailHeight, start))) {
+            y += detailHeight;
+            ++n;
+        }
+        return n;
+    };
+    int first = 0;
+    double y = 0;
+    double start = report.pageStartY(l, 1);
+    m_pages.push_back({0, fill(start, rows, y), false});
+    first = m_pages.back().rows;
+    while (first < rows) {
+        start = report.pageStartY(l, int(m_pages.size()) + 1);
+        m_pages.push_back({first, fill(start, rows - first, y), false});
+        first += m_pages.back().rows;
+    }
+    if (l.summary) {
+        if (l.startsNewPage(y, l.summary->heightMm(), start))
+            m_pages.push_back({rows, 0, true});
+        else
+            m_pages.back().summary = true;
+    }
+}
+
+namespace {
+
+// A sink's first page, numbered as another page of the report.
+class OnePageSink : public PageSink {
+public:
+    explicit OnePageSink(PageSink &sink) : m_sink(sink) {}
+    double dpiX() const override { return m_sink.dpiX(); }
+    double dpiY() const override { return m_sink.dpiY(); }
+    QPainter *beginPage(int) override { return m_sink.beginPage(1); }
+    void endPage() override { m_sink.endPage(); }
+    bool finish() override { return m_sink.finish(); }
+
+private:
+    PageSink &m_sink;
+};
+
+} // namespace
+
+bool PagedRun::drawPage(int number, PageSink &target)
+{
+    if (number < 1 || number > pageCount())
+        return false;
+    const Page &pg = m_pages[size_t(number - 1)];
+    Report &r = m_report;
+    const Report::Layout l = r.layout();
+    OnePageSink sink(target);
+    ReportPrinter printer(sink.dpiX(), sink.dpiY());
+    double y = 0;
+    if (!r.startPage(l, sink, printer, number, y))
+        return false;
+    for (int i = 0; i < pg.rows && l.detail; ++i) {
+        if (!r.seekRow(pg.firstRow + i))
+            break;
+        l.detail->print(printer, r.m_left, y);
+        y += l.detail->heightMm();
+    }
+    if (pg.summary && l.summary)
+        l.summary->print(printer, r.m_left, y);
+    r.endPage(l, sink, printer);
+    return sink.finish();
+}
+
+QImage PagedRun::renderPage(int number, double dpiX, double dpiY)
+{
+    ImagePageSink sink(m_report.pageWidthMm(), m_report.pageHeightMm(), dpiX, dpiY);
+    if (!drawPage(number, sink))
+        return QImage();
+    sink.endPage();
+    return sink.pages().value(0);
 }
 
 QList<QImage> Report::renderImages(double dpiX, double dpiY)

@@ -47,6 +47,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -216,6 +217,7 @@ public:
         QFont font;
         QString text;
         QRect rect;
+        qreal ascent = 0; // of the font, in page pixels
     };
     Fitted fitted(const ReportPrinter &printer, double ox, double oy) const;
     // The page-pixel rectangle the text occupies when printed at (ox, oy).
@@ -223,6 +225,8 @@ public:
     void print(ReportPrinter &printer, double ox, double oy) override;
 
 private:
+    Fitted fitted(const ReportPrinter &printer, double ox, double oy, bool needWidth) const;
+
     QString m_text;
     std::function<QString(const ReportPrinter &)> m_textFn;
     QFont m_font;
@@ -244,10 +248,27 @@ private:
         double smallestPoint = 0;
         QFont pageFont;
         QString fitted;
-        int width = 0;
+        int width = -1; // -1: not measured yet
         int height = 0;
+        qreal ascent = 0;
     };
     mutable Measured m_measured;
+    // The element's font on the page, and what is known of it.
+    struct BaseFont {
+        bool valid = false;
+        QFont screen;
+        double dpiY = 0;
+        QFont page;
+        int height = 0;
+        qreal ascent = 0;
+        int maxWidth = 0;
+        bool boundable = false;
+        std::bitset<0x180> inFont; // Latin letters (Turkish ones included) the font has
+        void update(const QFont &screenFont, double dpiY, const ReportPrinter &printer);
+        // Whether `text` is surely no wider than `room` page pixels.
+        bool surelyWithin(const QString &text, double room) const;
+    };
+    mutable BaseFont m_base;
     double m_fitWidthMm = 0;
     double m_smallestPointSize = 7.0;
 };
@@ -406,6 +427,10 @@ public:
     // row is wanted (answer whether there is one).
     std::function<void()> beforePrint;
     std::function<bool()> needData;
+    // The detail rows by position (optional, for PagedRun): how many there
+    // are, and making row `row` (0-based) the current one (false: no such row).
+    std::function<int()> rowCount;
+    std::function<bool(int row)> seekRow;
 
     // Runs the report onto `sink`; returns the number of pages (0 when a page
     // could not be started or the output failed).
@@ -418,10 +443,58 @@ public:
     bool print(QPrinter &printer);
 
 private:
+    friend class PagedRun;
+    // The enabled bands of a run and where the footer's place begins.
+    struct Layout {
+        Band *header = nullptr, *title = nullptr, *columnHeader = nullptr;
+        Band *detail = nullptr, *summary = nullptr, *footer = nullptr;
+        double bottomLimit = 0;
+        // Whether a band of `bandHeight` at cursor `y` goes onto a new page.
+        bool startsNewPage(double y, double bandHeight, double pageStartY) const;
+    };
+    Layout layout() const;
+    // The cursor below the bands at the top of page `page`.
+    double pageStartY(const Layout &l, int page) const;
+    // Starts page `page` on the sink and prints the bands at its top; `y` is
+    // then the cursor below them. False when the page cannot be started.
+    bool startPage(const Layout &l, PageSink &sink, ReportPrinter &printer, int page, double &y);
+    void endPage(const Layout &l, PageSink &sink, ReportPrinter &printer);
+
     double m_pageWidth, m_pageHeight;
     double m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     QFont m_font;
     std::vector<std::unique_ptr<Band>> m_bands;
+};
+
+// Single pages of a report whose detail rows are reached by position
+// (Report::rowCount and seekRow), for a preview that draws only the pages it
+// shows. The bands have fixed heights, so the rows a page holds follow from
+// the page's number alone (the first page, under the title, may hold fewer):
+// page N is laid out from its first row without the pages before it, and
+// comes out as Report::run draws it. Construction prepares the elements, runs
+// the report's beforePrint once (for all pages drawn later) and counts the
+// rows; it does not move the rows.
+class PagedRun {
+public:
+    explicit PagedRun(Report &report);
+    int pageCount() const { return int(m_pages.size()); }
+    // The rows on page `number` (1-based): the first one's position and how many.
+    int firstRow(int number) const { return m_pages.at(size_t(number - 1)).firstRow; }
+    int rowsOn(int number) const { return m_pages.at(size_t(number - 1)).rows; }
+    // Draws page `number` as the only page of `sink` (moving the rows with
+    // seekRow); false when there is no such page or it cannot be drawn.
+    bool drawPage(int number, PageSink &sink);
+    // The page as a white image at the given resolution; null when it cannot be drawn.
+    QImage renderPage(int number, double dpiX, double dpiY);
+
+private:
+    struct Page {
+        int firstRow;
+        int rows;
+        bool summary;
+    };
+    Report &m_report;
+    std::vector<Page> m_pages;
 };
 
 } // namespace velmora::page

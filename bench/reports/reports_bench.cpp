@@ -19,6 +19,7 @@
 #include "core/formats.h"
 #include "reports/listings.h"
 #include "reports/spreadsheet.h"
+#include "reports/view/pagepreview.h"
 #include "reports/view/reportswindow.h"
 #include "reports/weighingexport.h"
 #include "reports/weighingreport.h"
@@ -34,7 +35,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -302,7 +302,7 @@ void oursReportPdf(const QString &db, const QString &pdf, bool range)
 }
 
 // "Yazdır" on the reports window with all weighings listed; the time until
-// the preview window paints for the first time.
+// the preview has painted its first page.
 int oursPreview(const QString &db)
 {
     store::StationData data;
@@ -315,10 +315,16 @@ int oursPreview(const QString &db)
         double *shown = nullptr;
         bool eventFilter(QObject *o, QEvent *e) override
         {
-            if (e->type() == QEvent::Paint && *shown == 0 && o->isWidgetType()) {
-                if (auto *d = qobject_cast<QPrintPreviewDialog *>(static_cast<QWidget *>(o)->window())) {
-                    *shown = bench::nowSeconds();
-                    QTimer::singleShot(0, d, &QDialog::reject);
+            // The page view's paint: once it is done (the next turn of the
+            // event loop), the first page is on the screen.
+            if (e->type() == QEvent::Paint && *shown == 0 && o->objectName() == QLatin1String("PageViewport")) {
+                if (auto *d = qobject_cast<reports::PagePreview *>(static_cast<QWidget *>(o)->window())) {
+                    QTimer::singleShot(0, d, [this, d] {
+                        if (*shown == 0 && d->view()->pagesDrawn() > 0) {
+                            *shown = bench::nowSeconds();
+                            d->reject();
+                        }
+                    });
                 }
             }
             return false;

@@ -2,6 +2,7 @@
 
 #include "core/formats.h"
 #include "core/view/boardbinding.h"
+#include "reports/view/pagepreview.h"
 #include "reports/weighingreport.h"
 #include "store/errortext.h"
 #include "store/view/datasettablemodel.h"
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -330,12 +330,17 @@ void ReportsWindow::followPicker(QDateEdit *picker, const QString &name, const Q
 
 void ReportsWindow::showPreview(WeighingReport &report)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("PrintPreview"));
-    dialog.setWindowTitle(QStringLiteral("TARTIM RAPORU"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&report](QPrinter *p) { report.print(*p); });
-    dialog.exec();
+    // The preview draws the pages it shows from the listed rows by their
+    // position; the operator's row is current again when it closes.
+    store::Dataset &rows = m_data.kayg;
+    const int current = rows.isOpen() ? rows.recNo() : 0;
+    {
+        PagePreview dialog(report.report(), this);
+        dialog.setWindowTitle(QStringLiteral("TARTIM RAPORU"));
+        dialog.exec();
+    }
+    if (current > 0 && rows.isOpen())
+        rows.moveTo(current - 1);
 }
 
 bool ReportsWindow::showFromMainScreen()

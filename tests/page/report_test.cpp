@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QPdfWriter>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace velmora::page;
@@ -384,6 +387,115 @@ TEST_F(PageModel, PdfHasThePaperSizeAndOnePagePerRow)
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2);
     // 58 x 40 mm = 164.41 x 113.39 pt.
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 164.") ) << pdf.left(2000).toStdString();
+}
+
+
+// The words of a PDF with their boxes (pdftotext -bbox), one per line.
+QByteArray pdfWordBoxes(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    QByteArray out;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (line.trimmed().startsWith("<word"))
+            out += line.trimmed() + '\n';
+    return out;
+}
+
+// Texts print as the rectangle layout draws the element's fitted text in its
+// rectangle, whether or not they were measured, shrunk or cut, whatever their
+// characters; and the rectangle is as wide as the fitted text.
+TEST_F(PageModel, TextsLandWhereTheRectangleLayoutPutsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString text;
+        double fitWidthMm;
+        int fitMinimum;
+        TextElement::Alignment alignment;
+        bool bold;
+    };
+    const QString longName = QStringLiteral("KURUTULMUŞ ÇİLEK KAYISI İNCİR ÜZÜM KARIŞIMI BÜYÜK PAKET");
+    const std::vector<Case> cases = {
+        {QStringLiteral("17.12.2026 10:20:30"), 40, 0, TextElement::Alignment::Left, false},
+        {QStringLiteral("1.234,56"), 5, 0, TextElement::Alignment::Left, false}, // too wide: smaller, then cut
+        {QStringLiteral("ğüşiöç ĞÜŞİÖÇ & (50%) \"tırnak\" 'x'"), 0, 0, TextElement::Alignment::Left, true},
+        {longName, 30, 0, TextElement::Alignment::Left, false},
+        {longName, 0, 8, TextElement::Alignment::Left, true}, // fitted to the page
+        {QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), 60, 0, TextElement::Alignment::Left, true},
+        {QStringLiteral("sekme\tve satır\nsonu"), 0, 0, TextElement::Alignment::Left, false},
+        {QStringLiteral("Ortada 2700001012504"), 0, 8, TextElement::Alignment::Center, false},
+        {QStringLiteral("Sağda"), 0, 0, TextElement::Alignment::Right, false},
+        {QStringLiteral("שלום 123"), 0, 0, TextElement::Alignment::Left, false},
+        {QString(), 20, 0, TextElement::Alignment::Left, false},
+    };
+    Report r(100, 40);
+    r.setMargins(2, 2, 2, 2);
+    r.detail().setHeightMm(30);
+    std::vector<TextElement *> elements;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto *t = r.detail().create<TextElement>(QStringLiteral("t%1").arg(i));
+        t->setGeometryMm(1 + (i % 2) * 20, 1 + double(i) * 2.5, 30, 2);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(13);
+        font.setBold(cases[i].bold);
+        t->setFont(font);
+        t->setText(cases[i].text);
+        t->setAlignment(cases[i].alignment);
+        if (cases[i].fitWidthMm > 0)
+            t->setFitWidthMm(cases[i].fitWidthMm);
+        if (cases[i].fitMinimum > 0)
+            t->setFitToPage(cases[i].fitMinimum);
+        elements.push_back(t);
+    }
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    ASSERT_TRUE(r.writePdf(printed, 300));
+
+    // The same texts drawn by hand into their rectangles.
+    const QString drawn = dir.filePath(QStringLiteral("drawn.pdf"));
+    {
+        QPdfWriter writer(drawn);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(100, 40), QPageSize::Millimeter, QString(),
+                                                   QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p(&writer);
+        ReportPrinter printer(300, 300);
+        printer.beginPage(&p, 1);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const TextElement::Fitted f = elements[i]->fitted(printer, 2, 2);
+            // The rectangle holds the fitted text: as wide as it, as high as its font.
+            if (elements[i]->autoSize()) {
+                EXPECT_EQ(f.rect.width(), QFontMetrics(f.font).horizontalAdvance(f.text)) << i;
+                EXPECT_EQ(f.rect.height(), QFontMetrics(f.font).height()) << i;
+            }
+            // A text that fits at its own size prints as it is.
+            const QFont own = printer.pageFont(elements[i]->font());
+            const double room = cases[i].fitWidthMm > 0 ? std::floor(cases[i].fitWidthMm * 300 / 25.4) : -1;
+            if (room >= 0 && QFontMetrics(own).horizontalAdvance(cases[i].text) <= room) {
+                EXPECT_EQ(f.text, cases[i].text) << i;
+                EXPECT_EQ(f.font.pixelSize(), own.pixelSize()) << i;
+            } else if (room >= 0) {
+                EXPECT_TRUE(f.font.pixelSize() < own.pixelSize() || f.text != cases[i].text) << i;
+                EXPECT_LE(f.rect.width(), room) << i;
+            }
+            p.save();
+            p.setFont(f.font);
+            p.setPen(Qt::black);
+            const int align = cases[i].alignment == TextElement::Alignment::Left     ? Qt::AlignLeft
+                            : cases[i].alignment == TextElement::Alignment::Center ? Qt::AlignHCenter
+                                                                                   : Qt::AlignRight;
+            p.drawText(f.rect, Qt::TextSingleLine | Qt::AlignTop | Qt::TextDontClip | align, f.text);
+            p.restore();
+        }
+        printer.endPage();
+    }
+    const QByteArray words = pdfWordBoxes(printed);
+    EXPECT_TRUE(words.contains(">17.12.2026</word>")) << words.toStdString();
+    EXPECT_EQ(words, pdfWordBoxes(drawn));
 }
 
 } // namespace

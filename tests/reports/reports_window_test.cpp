@@ -1,5 +1,6 @@
 // The real reports window, offscreen, on a real embedded database seeded with
 // weighings over several days.
+#include "reports/view/pagepreview.h"
 #include "reports/view/reportswindow.h"
 #include "reports/weighingreport.h"
 #include "reports_fixture.h"
@@ -12,7 +13,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QHeaderView>
@@ -201,8 +201,8 @@ private Q_SLOTS:
     {
         bool previewSeen = false;
         QTimer::singleShot(0, this, [&] {
-            auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-            previewSeen = dlg != nullptr;
+            auto *dlg = qobject_cast<PagePreview *>(QApplication::activeModalWidget());
+            previewSeen = dlg != nullptr && dlg->windowTitle() == QStringLiteral("TARTIM RAPORU");
             if (dlg)
                 dlg->reject();
         });
@@ -312,6 +312,47 @@ private Q_SLOTS:
         QCOMPARE(uncut(g2, {0, 1}), QString());
     }
 
+    // The preview of a long listing counts its pages and draws only the ones
+    // in sight (and keeps a few); the operator's row stays current.
+    void previewDrawsOnlyThePagesInSight()
+    {
+        std::vector<Weighing> more;
+        for (int i = 0; i < 400; ++i)
+            more.push_back({0, today, QTime(8, 0).addSecs(i * 60), QStringLiteral("ELMA"), 1.0 + i, 10.0 + i,
+                            QStringLiteral("Ayşe")});
+        db->addWeighings(more);
+        click("Button2");
+        store::Dataset &kayg = data->kayg;
+        QVERIFY(kayg.moveTo(3));
+        int pages = 0, drawnAtFirst = 0, drawnAtLast = 0, kept = 0, shownLast = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto *dlg = qobject_cast<PagePreview *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            PageView *view = dlg->view();
+            if (!QTest::qWaitForWindowExposed(dlg))
+                return;
+            view->viewport()->repaint();
+            pages = dlg->pageCount();
+            drawnAtFirst = view->pagesDrawn();
+            for (int n = 2; n <= pages; ++n) {
+                view->showPage(n);
+                view->viewport()->repaint();
+            }
+            drawnAtLast = view->pagesDrawn();
+            kept = view->pagesKept();
+            shownLast = view->currentPage();
+            dlg->reject();
+        });
+        click("Button11");
+        QVERIFY2(pages >= 7, qPrintable(QString::number(pages)));
+        QVERIFY2(drawnAtFirst >= 1 && drawnAtFirst <= 2, qPrintable(QString::number(drawnAtFirst)));
+        QVERIFY2(drawnAtLast >= pages && drawnAtLast <= pages + 2, qPrintable(QString::number(drawnAtLast)));
+        QVERIFY(kept <= 6);
+        QCOMPARE(shownLast, pages);
+        QCOMPARE(kayg.recNo(), 4);
+    }
+
     // "Yazdır" through the print preview's own printer, into a PDF: the long
     // texts keep to their columns and the margins there too.
     void printedReportKeepsToItsColumnsThroughThePreview()
@@ -323,14 +364,13 @@ private Q_SLOTS:
         const QString pdf = db->dir.filePath(QStringLiteral("onizleme.pdf"));
         bool printed = false;
         QTimer::singleShot(0, this, [&] {
-            auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            auto *dlg = qobject_cast<PagePreview *>(QApplication::activeModalWidget());
             if (!dlg)
                 return;
             QPrinter *printer = dlg->printer();
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(pdf);
-            Q_EMIT dlg->paintRequested(printer);
-            printed = true;
+            printed = dlg->printTo(*printer);
             dlg->reject();
         });
         click("Button11");
