@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +42,30 @@ void endWithTheProcess()
     std::fflush(nullptr);
     ::_exit(0);
 }
+
+// The font configuration (many XML files read by fontconfig) is loaded on a
+// thread of its own while the application object and the settings are made,
+// so that the login window's first texts find it ready. fontconfig comes into
+// the process with Qt's own libraries and is thread-safe; its FcInit is looked
+// up there, and nothing is done when it is not found.
+class FontConfigurationLoader {
+public:
+    FontConfigurationLoader()
+    {
+        using Init = int (*)();
+        if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit")))
+            m_thread = std::thread([init] { init(); });
+    }
+    ~FontConfigurationLoader() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -94,6 +120,8 @@ int main(int argc, char **argv)
     // Numbers in Qt's own widgets and validators with the decimal comma, as
     // the station writes them.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // After the signals are held: the thread starts with them held too.
+    FontConfigurationLoader fonts;
     QApplication app(argc, argv);
     velmora::shell::prepareApplication(QStringLiteral(VELMORA_VERSION));
     velmora::installQtTranslation();
@@ -143,6 +171,7 @@ int main(int argc, char **argv)
     }
 
     const velmora::shell::StationSettings settings = velmora::shell::StationSettings::load();
+    fonts.wait();
     velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
     // SIGTERM, SIGINT and SIGHUP end the program as "Kapat" does.
     velmora::shell::TerminationSignals termination([&station](int) { station.endNow(); });

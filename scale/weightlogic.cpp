@@ -73,6 +73,30 @@ namespace {
 
 bool isNumberCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); }
 
+// The weight field as whole grams: the field without its first "." must be
+// all digits, at most 15 of them.
+bool fieldGrams(const QString &field, bool negative, qint64 *grams)
+{
+    qint64 v = 0;
+    int count = 0;
+    bool pointSkipped = false;
+    for (const QChar c : field) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (++count > 15)
+                return false;
+            v = v * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char('.') && !pointSkipped) {
+            pointSkipped = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    *grams = negative ? -v : v;
+    return true;
+}
+
 } // namespace
 
 QString gramsText(const QString &field)
@@ -152,10 +176,17 @@ Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut
     r.field = field;
     r.negative = minus > 0;
     r.displayField = (branch == Branch::Point && scaleType == kScaleTypeCas) ? removeSeparators(field) : field;
-    QString numberText = withoutFirstPoint(field);
-    if (r.negative)
-        numberText.prepend(QLatin1Char('-'));
-    r.number = textToNumber(numberText);
+    // A field of digits is its number exactly; anything else goes through
+    // the text conversion.
+    qint64 grams = 0;
+    if (fieldGrams(field, false, &grams)) {
+        r.number = r.negative ? -double(grams) : double(grams);
+    } else {
+        QString numberText = withoutFirstPoint(field);
+        if (r.negative)
+            numberText.prepend(QLatin1Char('-'));
+        r.number = textToNumber(numberText);
+    }
     return r;
 }
 
@@ -171,6 +202,152 @@ double amountFor(double w, const QString &priceText, const QString &decimalsText
     }
 }
 
+namespace {
+
+// The amount display computed in decimal integers, for the readings the scale
+// really sends: a weight of whole digits and a price of at most 15 digits.
+// It gives the text formatNumber(amountFor(w, price, d), "0.00") gives, without
+// going through a binary number and its 15-digit decimal form: when the exact
+// amount N / 10^s (N = grams × price digits) has at most 15 significant
+// digits, the double product is within three roundings (below 3.4e-16 of it)
+// of it, less than half a unit of its 15th digit (at least 5e-16 of it), so
+// the 15 digits formatNumber rounds from are exactly those of N / 10^s.
+constexpr qint64 kPow10[] = {1LL,
+                             10LL,
+                             100LL,
+                             1000LL,
+                             10000LL,
+                             100000LL,
+                             1000000LL,
+                             10000000LL,
+                             100000000LL,
+                             1000000000LL,
+                             10000000000LL,
+                             100000000000LL,
+                             1000000000000LL,
+                             10000000000000LL,
+                             100000000000000LL,
+                             1000000000000000LL,
+                             10000000000000000LL,
+                             100000000000000000LL,
+                             1000000000000000000LL};
+constexpr qint64 kExactLimit = 1000000000000000LL; // 10^15
+
+// A price text as the amount needs it: its number (what textToNumber gives)
+// and, when it is a plain decimal of at most 15 digits, the same number as
+// digits / 10^scale.
+struct PriceValue {
+    QString text;
+    double number = 0;
+    qint64 digits = 0;
+    int scale = 0;
+    bool decimal = false;
+};
+
+PriceValue readPrice(const QString &text)
+{
+    PriceValue p;
+    p.text = text;
+    p.number = textToNumber(text);
+    const QChar separator = FormatSettings::turkish().decimalSeparator;
+    int b = 0, e = int(text.size());
+    while (b < e && (text[b] == QLatin1Char(' ') || text[b] == QLatin1Char('\t')))
+        ++b;
+    while (e > b && (text[e - 1] == QLatin1Char(' ') || text[e - 1] == QLatin1Char('\t')))
+        --e;
+    bool negative = false;
+    if (b < e && (text[b] == QLatin1Char('+') || text[b] == QLatin1Char('-')))
+        negative = text[b++] == QLatin1Char('-');
+    qint64 digits = 0;
+    int count = 0, scale = 0;
+    bool afterSeparator = false;
+    for (int i = b; i < e; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits = digits * 10 + (c.unicode() - '0');
+            if (digits >= kExactLimit || ++count > 18)
+                return p;
+            if (afterSeparator)
+                ++scale;
+        } else if (c == separator && !afterSeparator) {
+            afterSeparator = true;
+        } else {
+            return p;
+        }
+    }
+    if (count == 0)
+        return p;
+    p.digits = negative ? -digits : digits;
+    p.scale = scale;
+    // Only when the parse agrees (digits / 10^scale is one correctly rounded
+    // division, as the parse's result is).
+    p.decimal = p.number == double(p.digits) / double(kPow10[scale]);
+    return p;
+}
+
+// The price of the last poll, read again only when its text changes.
+const PriceValue &priceFor(const QString &text)
+{
+    thread_local PriceValue last = readPrice(QString());
+    if (last.text != text)
+        last = readPrice(text);
+    return last;
+}
+
+// Whole cents of the amount, as text "I,FF" (a "-" before a non-zero amount).
+QString centsText(qint64 amount, int scale)
+{
+    const bool negative = amount < 0;
+    const quint64 a = quint64(negative ? -amount : amount);
+    quint64 cents;
+    if (scale <= 2) {
+        cents = a * quint64(kPow10[2 - scale]);
+    } else {
+        const quint64 unit = quint64(kPow10[scale - 2]);
+        cents = a / unit;
+        if ((a % unit) * 2 >= unit) // half away from zero on the decimal digits
+            ++cents;
+    }
+    char buf[32];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    *--p = char('0' + cents % 10);
+    *--p = char('0' + (cents / 10) % 10);
+    *--p = char(FormatSettings::turkish().decimalSeparator.unicode());
+    quint64 whole = cents / 100;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (negative && cents != 0)
+        *--p = '-';
+    return QString::fromLatin1(p, int(end - p));
+}
+
+// formatNumber(amountFor(r.number, price, decimals), "0.00").
+QString amountText(const Reading &r, const QString &priceText, const QString &decimalsText)
+{
+    const PriceValue &price = priceFor(priceText);
+    const int d = textToInt(decimalsText, 0);
+    qint64 grams = 0, product = 0;
+    if (price.decimal && d >= 0 && d <= 3 && fieldGrams(r.field, r.negative, &grams)
+        && !__builtin_mul_overflow(grams, price.digits, &product) && product < kExactLimit
+        && product > -kExactLimit)
+        return centsText(product, price.scale + d);
+    const double w = r.number;
+    double amount = 0;
+    switch (d) {
+    case 3: amount = w * price.number / 1000; break;
+    case 2: amount = w * price.number / 100; break;
+    case 1: amount = w * price.number / 10; break;
+    case 0: amount = w * price.number; break;
+    default: break;
+    }
+    return formatNumber(amount, QStringLiteral("0.00"));
+}
+
+} // namespace
+
 void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
 {
     if (!s.portOpen)
@@ -181,7 +358,7 @@ void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
         return;
 
     const QString previousAmount = s.amountDisplay;
-    s.amountDisplay = formatNumber(amountFor(r.number, s.price, s.decimals), QStringLiteral("0.00"));
+    s.amountDisplay = amountText(r, s.price, s.decimals);
     const QString sign = r.negative ? QStringLiteral("-") : QString();
     switch (r.branch) {
     case Branch::Plus:

@@ -34,6 +34,24 @@ QLabel *caption(QWidget *parent, const QString &name, const QRect &r, int px, bo
     return l;
 }
 
+// The logo, drawn when the window is painted the first time: its fonts are
+// loaded then, once the window is on the screen.
+class LogoLabel : public QLabel {
+public:
+    LogoLabel(const QSize &size, QWidget *parent) : QLabel(parent), m_size(size) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (pixmap().isNull())
+            setPixmap(stationLogo(m_size));
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QSize m_size;
+};
+
 } // namespace
 
 LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs,
@@ -52,10 +70,9 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     setFont(base);
 
     // Logo and the maker's web address.
-    auto *logo = new QLabel(this);
+    auto *logo = new LogoLabel(QSize(151, 92), this);
     logo->setObjectName(QStringLiteral("Image1"));
     logo->setGeometry(150, 42, 151, 92);
-    logo->setPixmap(stationLogo(QSize(151, 92)));
     QString shortAddress = webAddress;
     shortAddress.remove(QStringLiteral("https://")).remove(QStringLiteral("http://"));
     auto *web = caption(this, QStringLiteral("Label13"), QRect(100, 138, 251, 20), 13, true, Qt::AlignCenter);

@@ -11,11 +11,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -102,19 +105,77 @@ Station::~Station()
     m_login.reset();
 }
 
+namespace {
+
+// Lets the window system show `w` (a moment at most) and draws it at once, so
+// that it is on the screen with its controls while the program goes on with
+// work that keeps the event loop busy.
+void drawNow(QWidget *w)
+{
+    QWindow *handle = w->windowHandle();
+    if (!handle)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!handle->isExposed() && waited.elapsed() < 250) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (handle->isExposed())
+        w->repaint();
+}
+
+} // namespace
+
 bool Station::start()
 {
-    // 1. The login screen: its database first.
+    // 1. The login screen, shown and drawn before its database is opened.
     m_login = std::make_unique<LoginScreen>(m_loginBoard, m_data, *m_dialogs, m_platform, m_settings);
-    if (!m_login->FormCreate(m_connection))
-        return false;
     m_loginWindow = new LoginWindow(m_loginBoard, m_data, *m_dialogs, m_settings.webAddress);
     m_loginWindow->setWindowTitle(m_loginBoard.text(QStringLiteral("TfrmGiris"))); // seven spaces
     if (m_ownDialogs)
         m_ownDialogs->setParent(m_loginWindow);
     centre(m_loginWindow);
+    // A login makes the other windows first if the event loop has not yet;
+    // "Tüm Kayıtları Sil" asks for the password of the operator who logged in.
+    connect(m_login.get(), &LoginScreen::loginSucceeded, this, [this] {
+        createWindows();
+#if VELMORA_HAVE_REPORTSVIEW
+        if (auto *reports = qobject_cast<reports::ReportsWindow *>(m_reportsWindow.data()))
+            reports->setOperator(m_login->userName(), m_data.users.value(QStringLiteral("SIFID")));
+#endif
+    });
+    // F6, F7, F8 from any window, once the main screen is shown.
+    m_keys = std::make_unique<ApplicationKeys>([this](int n) { return m_main && m_main->functionKey(n); });
+    m_loginWindow->show();
+    m_loginWindow->activateWindow();
+    drawNow(m_loginWindow);
 
-    // 2. The main screen with its controllers, then the other windows, hidden.
+    // 2. Its database: the accounts and the working database path.
+    if (!m_login->FormCreate(m_connection))
+        return false;
+    m_loginReady = true;
+
+    // 3. The main screen with its controllers and the other windows, hidden,
+    //    as soon as the login screen is up.
+    createWindowsLater();
+    return !m_ended;
+}
+
+void Station::createWindowsLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_ended)
+            createWindows();
+    });
+}
+
+void Station::createWindows()
+{
+    if (m_windowsCreated || !m_loginReady)
+        return;
+    m_windowsCreated = true;
     createMainScreen();
 #if VELMORA_HAVE_FRMSTOK
     m_productWindow = new catalogue::TFrmStok(m_data, *m_dialogs, m_mainWindow);
@@ -127,23 +188,46 @@ bool Station::start()
         m_data.working.close();
         endProgram();
     });
-    // "Tüm Kayıtları Sil" asks for the password of the operator who logged in.
-    connect(m_login.get(), &LoginScreen::loginSucceeded, reports, [this, reports] {
-        reports->setOperator(m_login->userName(), m_data.users.value(QStringLiteral("SIFID")));
-    });
     reports->hide();
     m_reportsWindow = reports;
 #endif
     m_accountsWindow = new users::AccountsWindow(m_data, *m_dialogs);
     m_accountsWindow->hide();
+}
 
-    // F6, F7, F8 from any window, once the main screen is shown.
-    m_keys = std::make_unique<ApplicationKeys>([this](int n) { return m_main && m_main->functionKey(n); });
+MainScreen *Station::mainScreen() const
+{
+    const_cast<Station *>(this)->createWindows();
+    return m_main.get();
+}
 
-    // 3. Show the login screen.
-    m_loginWindow->show();
-    m_loginWindow->activateWindow();
-    return !m_ended;
+MainWindow *Station::mainWindow() const
+{
+    const_cast<Station *>(this)->createWindows();
+    return m_mainWindow;
+}
+
+users::AccountsWindow *Station::accountsWindow() const
+{
+    const_cast<Station *>(this)->createWindows();
+    return m_accountsWindow;
+}
+
+label::Labelling *Station::labelling() const
+{
+    const_cast<Station *>(this)->createWindows();
+    return m_labelling.get();
+}
+
+QPrinter &Station::labelPrinter()
+{
+    createWindows();
+    if (!m_labelPrinter) {
+        if (!m_printer)
+            m_printer = std::make_unique<QPrinter>();
+        m_labelPrinter = m_printer.get();
+    }
+    return *m_labelPrinter;
 }
 
 void Station::createMainScreen()
@@ -189,6 +273,7 @@ QWidget *Station::window(const QString &name) const
 {
     if (name == QLatin1String("TfrmGiris"))
         return m_loginWindow;
+    const_cast<Station *>(this)->createWindows();
     if (name == QLatin1String("TfrmBarkod"))
         return m_mainWindow;
     if (name == QLatin1String("TForm3"))
@@ -202,6 +287,7 @@ QWidget *Station::window(const QString &name) const
 
 void Station::showWindow(const QString &name, bool modal)
 {
+    createWindows();
     if (name == QLatin1String("TfrmAyar")) {
 #if VELMORA_HAVE_LAYOUTWINDOW && VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
         // Each opening makes a new window showing what the file holds.
@@ -225,7 +311,7 @@ void Station::showWindow(const QString &name, bool modal)
 
 void Station::chooseLabelPrinter()
 {
-    QPrintDialog dialog(m_labelPrinter, m_mainWindow);
+    QPrintDialog dialog(&labelPrinter(), m_mainWindow);
     dialog.setWindowTitle(QStringLiteral("Printer Ayarları"));
     if (dialog.exec() == QDialog::Accepted)
         m_printerChosen = true;

@@ -57,9 +57,12 @@ public:
             OperatorDialogs *dialogs = nullptr, QObject *parent = nullptr);
     ~Station() override;
 
-    // The start-up sequence: creates the windows hidden in their order (the
-    // login screen opens the default database first) and shows the login
-    // screen. False when the program must end (the database message was shown).
+    // The start-up sequence: shows the login screen and draws it, then opens
+    // the default database for it (the login screen's own checks). The main
+    // screen and the other windows are made, hidden, from the event loop right
+    // after, or at once when something needs them first (a login, an
+    // accessor). False when the program must end (the database message was
+    // shown).
     bool start();
     // Runs until the program ends; the exit code.
     int exec();
@@ -84,18 +87,24 @@ public:
     ScreenBoard &loginBoard() { return m_loginBoard; }
     ScreenBoard &mainBoard() { return m_mainBoard; }
     LoginScreen *loginScreen() const { return m_login.get(); }
-    MainScreen *mainScreen() const { return m_main.get(); }
+    // The windows after the login screen (made now if they were not yet,
+    // once start() succeeded).
+    MainScreen *mainScreen() const;
     LoginWindow *loginWindow() const { return m_loginWindow; }
-    MainWindow *mainWindow() const { return m_mainWindow; }
-    users::AccountsWindow *accountsWindow() const { return m_accountsWindow; }
+    MainWindow *mainWindow() const;
+    users::AccountsWindow *accountsWindow() const;
     QWidget *window(const QString &name) const; // by class name, when created
     // The labelling part of the main screen, once the main screen exists.
-    label::Labelling *labelling() const { return m_labelling.get(); }
+    label::Labelling *labelling() const;
     // The printer chosen with "Printer Ayarları"; labels go there.
-    QPrinter &labelPrinter() { return *m_labelPrinter; }
+    QPrinter &labelPrinter();
     bool labelPrinterChosen() const { return m_printerChosen; }
 
 private:
+    // The main screen and the other windows, hidden; once, and only after the
+    // login screen's database is open.
+    void createWindows();
+    void createWindowsLater();
     void createMainScreen();
     void showWindow(const QString &name, bool modal);
     void chooseLabelPrinter();
@@ -121,11 +130,13 @@ private:
     QPointer<users::AccountsWindow> m_accountsWindow;
     QPointer<QWidget> m_productWindow;
     QPointer<QWidget> m_reportsWindow;
-    QPrinter m_printer;
-    QPrinter *m_labelPrinter = &m_printer; // the label output's printer once it exists
+    std::unique_ptr<QPrinter> m_printer; // made when first asked for, without a label output
+    QPrinter *m_labelPrinter = nullptr;  // the label output's printer once it exists
     label::QtLabelOutput *m_qtLabelOutput = nullptr;
     bool m_printerChosen = false;
     bool m_ended = false;
+    bool m_loginReady = false;     // the login screen's database is open
+    bool m_windowsCreated = false;
     bool m_connectionsClosed = false;
     std::unique_ptr<QTimer> m_endWatchdog;
 };

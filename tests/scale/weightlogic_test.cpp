@@ -3,10 +3,15 @@
 #include "scale/weightlogic.h"
 
 #include "core/dialogs.h"
+#include "core/formats.h"
 #include "qt_gtest_print.h"
 
 #include <gtest/gtest.h>
 #include <vector>
+
+#include <cmath>
+#include <iterator>
+#include <random>
 
 using namespace velmora;
 using namespace velmora::scale;
@@ -235,6 +240,91 @@ TEST(Poll, AmountBoxLagsOnePlusReading)
     pollWeight(s, QStringLiteral("+  2.000\r\n"));
     EXPECT_EQ(s.amountDisplay, "20,00");
     EXPECT_EQ(s.amountBox, "10,00");
+}
+
+// The amount as the conversions give it: the field without its first "." as a
+// number, times the price, by the decimal setting, in the "0.00" mask.
+QString referenceAmount(const Reading &r, const QString &price, const QString &decimals)
+{
+    QString numberText = r.field;
+    const int dot = int(numberText.indexOf(QLatin1Char('.')));
+    if (dot >= 0)
+        numberText.remove(dot, 1);
+    if (r.negative)
+        numberText.prepend(QLatin1Char('-'));
+    return formatNumber(amountFor(textToNumber(numberText), price, decimals), QStringLiteral("0.00"));
+}
+
+// The amount is worked out in whole digits for the usual frames and prices;
+// it must give the conversions' text for every reading and price, at the
+// half-way roundings, past 15 digits (where the conversions' own rounding
+// shows), for prices that are not plain decimals and when the price changes
+// between polls.
+TEST(Poll, AmountIsTheConversionsAmountForAnyReadingAndPrice)
+{
+    const char *fixedPrices[] = {"10", "12,5", "0,005", "1", "-3,25", " 7,25 ", "+4,5", ",5", "5,", "0", "-0",
+                                 "999999999999999", "1000000000000000", "0,000000000000001", "123456789,123456",
+                                 "1E3", "2,5e-1", "abc", "", "1.5", "12,5,0", "99999,99", "33,333", "0,1", "0,7"};
+    const char *fixedChunks[] = {"+  1.005\r\n", "+  0.005\r\n", "+  2.675\r\n", "-  0.000\r\n", "+  0.000\r\n",
+                                 "  01.234\r\n", "+  999999.999999999\r\n", "+  1234567890123456\r\n",
+                                 "+  1,250\r\n", "+  1.2.3\r\n", "-   1234567\r\n", "+  12 345\r\n"};
+    std::mt19937 random(20261218);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto digits = [&](int n) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += QLatin1Char(char('0' + pick(10)));
+        return t;
+    };
+    WeightScreen s = openScreen();
+    for (int i = 0; i < 20000; ++i) {
+        QString chunk;
+        if (i % 5 == 0) {
+            chunk = QString::fromLatin1(fixedChunks[pick(std::size(fixedChunks))]);
+        } else {
+            const char signs[] = {'+', '-', ' '};
+            const int n = 1 + pick(16);
+            QString field = digits(n);
+            if (pick(4) != 0)
+                field.insert(pick(n + 1), QLatin1Char(pick(8) == 0 ? ',' : '.'));
+            chunk = QLatin1Char(signs[pick(3)]) + QStringLiteral("  ") + field + QStringLiteral("\r\n");
+        }
+        QString price;
+        if (i % 3 == 0) {
+            price = QString::fromLatin1(fixedPrices[pick(std::size(fixedPrices))]);
+        } else {
+            price = digits(1 + pick(pick(3) == 0 ? 17 : 6));
+            if (pick(3) != 0)
+                price.insert(pick(int(price.size()) + 1), QLatin1Char(','));
+            if (pick(6) == 0)
+                price.prepend(QLatin1Char('-'));
+        }
+        const QString decimals = QString::number(pick(6) == 0 ? 4 : pick(4));
+        if (i % 7 != 0) // a price that stays for a few polls, then changes
+            s.price = price;
+        s.decimals = decimals;
+        s.scaleType = pick(2) ? kScaleTypeTem : kScaleTypeCas;
+        const Reading r = parseChunk(chunk, s.scaleType);
+        const QString expected = r.branch == Branch::None ? s.amountDisplay : referenceAmount(r, s.price, s.decimals);
+        pollWeight(s, chunk);
+        ASSERT_EQ(s.amountDisplay, expected) << chunk.toStdString() << " price " << s.price.toStdString()
+                                             << " decimals " << decimals.toStdString();
+    }
+}
+
+TEST(Poll, ReadingNumberIsTheFieldsNumber)
+{
+    for (const char *chunk : {"+  1.234\r\n", "-  0.000\r\n", "-  01234\r\n", "  01.234\r\n", "+  1,250\r\n",
+                              "+  999999.999999999\r\n", "+  1234567890123456\r\n", "+  1.2.3\r\n"}) {
+        const Reading r = parseChunk(QString::fromLatin1(chunk), kScaleTypeTem);
+        QString numberText = r.field;
+        numberText.remove(int(numberText.indexOf(QLatin1Char('.'))), numberText.contains(QLatin1Char('.')) ? 1 : 0);
+        if (r.negative)
+            numberText.prepend(QLatin1Char('-'));
+        const double expected = textToNumber(numberText);
+        EXPECT_EQ(r.number, expected) << chunk;
+        EXPECT_EQ(std::signbit(r.number), std::signbit(expected)) << chunk;
+    }
 }
 
 TEST(Separators, RemovalRule)

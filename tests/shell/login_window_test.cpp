@@ -16,6 +16,38 @@ using velmora::testing::StationWindows;
 class LoginWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The login window is on the screen, drawn, before its database is
+    // attached; the other windows come after. A login straight after the
+    // start, before the event loop ran, finds them made and opens the main
+    // window.
+    void loginWindowIsShownBeforeTheDatabaseIsAttached()
+    {
+        StationWindows f;
+        bool shownAtAttach = false, mainMadeAtAttach = true;
+        int attachments = 0;
+        store::setAttachObserver([&] {
+            if (attachments++ == 0) {
+                QWidget *login = f.station->loginWindow();
+                shownAtAttach = login && login->isVisible() && login->windowHandle()->isExposed();
+                mainMadeAtAttach = f.station->window(QStringLiteral("TfrmBarkod")) != nullptr;
+            }
+        });
+        const bool started = f.station->start();
+        store::setAttachObserver(nullptr);
+        QVERIFY(started);
+        QVERIFY(attachments > 0);
+        QVERIFY(shownAtAttach);
+        QVERIFY(!mainMadeAtAttach);
+        // The accounts are listed once the database is open.
+        QCOMPARE(f.loginControl<QComboBox>(login::kUser)->currentText(), f.station->loginBoard().text(login::kUser));
+        QVERIFY(!f.station->loginBoard().text(login::kUser).isEmpty());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setText(QStringLiteral("Gizli1"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(f.main()->isVisible());
+        QVERIFY(!f.login()->isVisible());
+    }
+
     void passwordTypedAfterAPathChangeReachesThePasswordBox()
     {
         StationWindows f(true);
