@@ -58,12 +58,12 @@ ProductEntry::ProductEntry(ScreenBoard &board, store::StationData &data, Operato
     m_board.setItems(Vat, vatRates());
     m_board.setVisible(Save, false); // shown by the new-product prompt
 
-    m_board.on(Event::Show, Form, [this] { guarded([this] { FormShow(); }); });
+    m_board.on(Event::Show, Form, [this] { guarded([this] { showCurrentProduct(); }); });
     const std::pair<QString, void (ProductEntry::*)()> clicks[] = {
-        {NewProduct, &ProductEntry::Button1Click}, {Save, &ProductEntry::Button5Click},
-        {Close, &ProductEntry::BitBtn1Click},      {ZeroAll, &ProductEntry::Button2Click},
-        {ZeroNegative, &ProductEntry::Button3Click}, {StockValue, &ProductEntry::Button4Click},
-        {DeleteAll, &ProductEntry::Button6Click},
+        {NewProduct, &ProductEntry::enterNewProduct}, {Save, &ProductEntry::saveProduct},
+        {Close, &ProductEntry::closeProductEntry},      {ZeroAll, &ProductEntry::zeroAllStock},
+        {ZeroNegative, &ProductEntry::zeroNegativeStock}, {StockValue, &ProductEntry::showStockValue},
+        {DeleteAll, &ProductEntry::deleteAllProducts},
     };
     for (const auto &c : clicks) {
         auto handler = c.second;
@@ -73,13 +73,13 @@ ProductEntry::ProductEntry(ScreenBoard &board, store::StationData &data, Operato
                    NavigatorButton::Delete, NavigatorButton::Edit, NavigatorButton::Cancel, NavigatorButton::Refresh})
         m_board.on(Event::Click, navigatorButtonName(b), [this, b] { guarded([this, b] { navigatorClick(b); }); });
 
-    onExit(Barcode, &ProductEntry::DBEdit1Exit);
-    onExit(Name, &ProductEntry::DBEdit2Exit);
-    onExit(Purchase, &ProductEntry::DBEdit3Exit);
-    onExit(Sale1, &ProductEntry::DBEdit4Exit);
-    onExit(SaleType, &ProductEntry::DBComboBox1Exit);
-    onExit(Group, &ProductEntry::DBEdit9Exit);
-    onExit(StockValueBox, &ProductEntry::Edit1Exit);
+    onExit(Barcode, &ProductEntry::requireBarcode);
+    onExit(Name, &ProductEntry::requireName);
+    onExit(Purchase, &ProductEntry::zeroEmptyPurchasePrice);
+    onExit(Sale1, &ProductEntry::zeroEmptySalePrice);
+    onExit(SaleType, &ProductEntry::defaultSaleTypeToKilo);
+    onExit(Group, &ProductEntry::storeProductAfterGroup);
+    onExit(StockValueBox, &ProductEntry::storeProductAfterStockValue);
     for (const QString &number : {Sale2, MinStock, MaxStock, Stock, Vat})
         onExit(number, nullptr);
 }
@@ -202,7 +202,7 @@ bool ProductEntry::saveStep()
 
 // --- handlers ---------------------------------------------------------------
 
-void ProductEntry::FormShow()
+void ProductEntry::showCurrentProduct()
 {
     if (m_data.working.isOpen() && !m_sm.isOpen())
         m_sm.open();
@@ -210,7 +210,7 @@ void ProductEntry::FormShow()
     m_board.setFocus(NewProduct);
 }
 
-void ProductEntry::Button1Click()
+void ProductEntry::enterNewProduct()
 {
     m_board.setVisible(Save, true);
     const QString answer = m_dialogs.inputBox(QStringLiteral("barkod girişi"), QStringLiteral("barkod"), QString());
@@ -234,7 +234,7 @@ void ProductEntry::Button1Click()
     m_board.setFocus(Name);
 }
 
-void ProductEntry::Button5Click()
+void ProductEntry::saveProduct()
 {
     if (m_board.text(Purchase).isEmpty())
         setField(Purchase, QStringLiteral("0"));
@@ -251,7 +251,7 @@ void ProductEntry::Button5Click()
     if (m_board.text(Vat).isEmpty())
         setField(Vat, QStringLiteral("0"));
     if (saveStep()) {
-        Button1Click();
+        enterNewProduct();
         return;
     }
     m_board.setFocus(NewProduct);
@@ -259,7 +259,7 @@ void ProductEntry::Button5Click()
     applyAndRefresh();
 }
 
-void ProductEntry::BitBtn1Click()
+void ProductEntry::closeProductEntry()
 {
     store::Dataset &qb = m_data.qb;
     if (m_data.working.isOpen()) {
@@ -272,19 +272,19 @@ void ProductEntry::BitBtn1Click()
     Q_EMIT closeRequested();
 }
 
-void ProductEntry::Button2Click()
+void ProductEntry::zeroAllStock()
 {
     FieldBinder::Pause pause(m_fields);
     m_ops.zeroAllStock();
 }
 
-void ProductEntry::Button3Click()
+void ProductEntry::zeroNegativeStock()
 {
     FieldBinder::Pause pause(m_fields);
     m_ops.zeroNegativeStock();
 }
 
-void ProductEntry::Button4Click()
+void ProductEntry::showStockValue()
 {
     double total = 0;
     {
@@ -295,13 +295,13 @@ void ProductEntry::Button4Click()
     m_board.setFocus(NewProduct);
 }
 
-void ProductEntry::Button6Click()
+void ProductEntry::deleteAllProducts()
 {
     FieldBinder::Pause pause(m_fields);
     m_ops.deleteAll();
 }
 
-void ProductEntry::DBEdit1Exit()
+void ProductEntry::requireBarcode()
 {
     if (!m_board.text(Barcode).isEmpty())
         return;
@@ -309,7 +309,7 @@ void ProductEntry::DBEdit1Exit()
     m_dialogs.showMessage(kEmptyBarcode);
 }
 
-void ProductEntry::DBEdit2Exit()
+void ProductEntry::requireName()
 {
     if (!m_board.text(Name).isEmpty())
         return;
@@ -317,31 +317,31 @@ void ProductEntry::DBEdit2Exit()
     m_dialogs.showMessage(kEmptyName);
 }
 
-void ProductEntry::DBEdit3Exit()
+void ProductEntry::zeroEmptyPurchasePrice()
 {
     if (m_board.text(Purchase).isEmpty())
         setField(Purchase, QStringLiteral("0"));
 }
 
-void ProductEntry::DBEdit4Exit()
+void ProductEntry::zeroEmptySalePrice()
 {
     if (m_board.text(Sale1).isEmpty())
         setField(Sale1, QStringLiteral("0"));
 }
 
-void ProductEntry::DBComboBox1Exit()
+void ProductEntry::defaultSaleTypeToKilo()
 {
     if (m_board.text(SaleType).isEmpty())
         setField(SaleType, QStringLiteral("KİLO"));
 }
 
-void ProductEntry::DBEdit9Exit()
+void ProductEntry::storeProductAfterGroup()
 {
     if (m_board.text(SaleType).isEmpty())
         setField(SaleType, QStringLiteral("KİLO"));
     if (saveStep()) {
         m_board.setVisible(Save, false);
-        Button1Click();
+        enterNewProduct();
         return;
     }
     m_board.setFocus(NewProduct);
@@ -349,13 +349,13 @@ void ProductEntry::DBEdit9Exit()
     m_board.setVisible(Save, false);
 }
 
-void ProductEntry::Edit1Exit()
+void ProductEntry::storeProductAfterStockValue()
 {
     m_board.setVisible(Save, false);
     if (saveStep()) {
         applyAndRefresh();
         m_board.setVisible(Save, true);
-        Button1Click();
+        enterNewProduct();
         return;
     }
     m_board.setFocus(NewProduct);

@@ -72,21 +72,21 @@ public:
     static QString deleteQuestion();
 
     // Handlers (registered on the board by the constructor).
-    void FormShow();
-    void Button1Click();  // "ÜRÜN GİR": the new-product prompt
-    void Button5Click();  // "KAYDET"
-    void BitBtn1Click();  // "KAPAT"
-    void Button2Click();  // zero all stock levels
-    void Button3Click();  // zero negative stock levels
-    void Button4Click();  // compute the stock value
-    void Button6Click();  // delete every product
-    void DBEdit1Exit();   // barcode
-    void DBEdit2Exit();   // name
-    void DBEdit3Exit();   // purchase price
-    void DBEdit4Exit();   // sale price 1
-    void DBComboBox1Exit(); // sale type
-    void DBEdit9Exit();   // group: stores the product and asks for the next
-    void Edit1Exit();     // stock value box: the same
+    void showCurrentProduct();
+    void enterNewProduct();  // "ÜRÜN GİR": the new-product prompt
+    void saveProduct();  // "KAYDET"
+    void closeProductEntry();  // "KAPAT"
+    void zeroAllStock();  // zero all stock levels
+    void zeroNegativeStock();  // zero negative stock levels
+    void showStockValue();  // compute the stock value
+    void deleteAllProducts();  // delete every product
+    void requireBarcode();   // barcode
+    void requireName();   // name
+    void zeroEmptyPurchasePrice();   // purchase price
+    void zeroEmptySalePrice();   // sale price 1
+    void defaultSaleTypeToKilo(); // sale type
+    void storeProductAfterGroup();   // group: stores the product and asks for the next
+    void storeProductAfterStockValue();     // stock value box: the same
     void navigatorClick(NavigatorButton b);
 
 Q_SIGNALS:

@@ -120,17 +120,17 @@ void Labelling::init()
                                 {names::productSaleType, QStringLiteral("SATISTURU")}});
     m_report.rowSource = [this] { return currentRow(); };
 
-    m_board.on(Event::Change, names::mode, [this] { ComboBox3Change(); });
-    m_board.on(Event::Click, names::searchByName, [this] { Button1Click(); });
-    m_board.on(Event::Click, names::searchByBarcode, [this] { Button4Click(); });
-    m_board.on(Event::Change, names::productBarcode, [this] { DBEdit1Change(); });
-    m_board.on(Event::Click, names::clearFields, [this] { Button3Click(); });
-    m_board.on(Event::Click, names::compose, [this] { Button5Click(); });
-    m_board.on(Event::Click, names::enterQuantity, [this] { Button13Click(); });
-    m_board.on(Event::Click, names::print, [this] { Button14Click(); });
-    m_board.on(Event::Click, names::preview, [this] { BitBtn1Click(); });
-    m_board.on(Event::Click, names::previewPanel, [this] { BitBtn1Click(); });
-    m_board.on(Event::Click, names::save, [this] { Button16Click(); });
+    m_board.on(Event::Change, names::mode, [this] { changeMode(); });
+    m_board.on(Event::Click, names::searchByName, [this] { searchProductByName(); });
+    m_board.on(Event::Click, names::searchByBarcode, [this] { searchProductByBarcode(); });
+    m_board.on(Event::Change, names::productBarcode, [this] { restoreCurrencySuffix(); });
+    m_board.on(Event::Click, names::clearFields, [this] { clearLabelFields(); });
+    m_board.on(Event::Click, names::compose, [this] { composeLabel(); });
+    m_board.on(Event::Click, names::enterQuantity, [this] { enterQuantity(); });
+    m_board.on(Event::Click, names::print, [this] { printLabel(); });
+    m_board.on(Event::Click, names::preview, [this] { previewLabel(); });
+    m_board.on(Event::Click, names::previewPanel, [this] { previewLabel(); });
+    m_board.on(Event::Click, names::save, [this] { storeWeighing(); });
     connect(&m_data.reconnector, &store::Reconnector::restored, this, &Labelling::settleUncertainWeighings);
 }
 
@@ -164,7 +164,7 @@ void Labelling::setModeWithoutChange(const QString &m)
 
 // ---------------------------------------------------------------- selection
 
-void Labelling::ComboBox3Change()
+void Labelling::changeMode()
 {
     if (m_silentMode)
         return;
@@ -198,7 +198,7 @@ void Labelling::search(const QString &caption, const QString &prompt, const QStr
     }
 }
 
-void Labelling::Button1Click()
+void Labelling::searchProductByName()
 {
     try {
         if (!m_data.qb.isOpen())
@@ -210,12 +210,12 @@ void Labelling::Button1Click()
     search(QStringLiteral("Arananan ürünün adı"), QStringLiteral("adı"), QStringLiteral("STK_ADI"));
 }
 
-void Labelling::Button4Click()
+void Labelling::searchProductByBarcode()
 {
     search(QStringLiteral("Arananan ürünün barkodu"), QStringLiteral("barkod"), QStringLiteral("STOK_BARKOD"));
 }
 
-void Labelling::DBEdit1Change()
+void Labelling::restoreCurrencySuffix()
 {
     m_currencySuffix = kCurrencySuffix;
 }
@@ -226,7 +226,7 @@ void Labelling::emptyLabelFields()
         m_board.setText(f, QString());
 }
 
-void Labelling::Button3Click()
+void Labelling::clearLabelFields()
 {
     emptyLabelFields();
     m_board.setFocus(names::barcodeValue);
@@ -291,21 +291,11 @@ ComposeResult::Stop Labelling::composeLabel()
     return r.stop;
 }
 
-void Labelling::Button5Click()
-{
-    composeLabel();
-}
-
 void Labelling::enterQuantity()
 {
     const QuantityPrompt q = quantityPrompt(m_board.text(names::mode), currentProduct().saleType);
     if (q.ask)
         m_board.setText(names::quantityBox, m_dialogs.inputBox(q.caption, q.prompt, QString()));
-}
-
-void Labelling::Button13Click()
-{
-    enterQuantity();
 }
 
 // ---------------------------------------------------------------- printing
@@ -484,19 +474,19 @@ void Labelling::printLabel(Destination destination)
     stop();
 }
 
-void Labelling::Button14Click()
+void Labelling::printLabel()
 {
     printLabel(Destination::Printer);
 }
 
-void Labelling::BitBtn1Click()
+void Labelling::previewLabel()
 {
     printLabel(Destination::Preview);
 }
 
 // ---------------------------------------------------------------- weighing record
 
-void Labelling::Button16Click()
+void Labelling::storeWeighing()
 {
     if (const std::optional<WeighingRow> row = weighingFromScreen())
         storeWeighing(*row);

@@ -109,16 +109,14 @@ public:
     void setModeWithoutChange(const QString &mode);
 
     // --- handlers
-    void ComboBox3Change(); // mode change
-    void Button1Click();    // search by name
-    void Button4Click();    // search by barcode
-    void DBEdit1Change();   // currency suffix
-    void Button3Click();    // "Bilgileri Sil"
-    void Button5Click();    // composeLabel
-    void Button13Click();   // enterQuantity
-    void Button14Click();   // print, F8
-    void BitBtn1Click();    // preview ("Yazdır", "Etiket önizleme")
-    void Button16Click();   // weighing record, F7
+    void changeMode(); // mode change
+    void searchProductByName();    // search by name
+    void searchProductByBarcode();    // search by barcode
+    void restoreCurrencySuffix();   // currency suffix
+    void clearLabelFields();    // "Bilgileri Sil"
+    void printLabel();   // print, F8
+    void previewLabel();    // preview ("Yazdır", "Etiket önizleme")
+    void storeWeighing();   // weighing record, F7
 
     // What became of a weighing record.
     enum class SaveResult {

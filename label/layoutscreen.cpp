@@ -41,12 +41,12 @@ LayoutScreen::LayoutScreen(ScreenBoard &board, OperatorDialogs &dialogs, std::fu
         m_board.setText(n, QString::number(kSpinMin));
         m_board.on(ScreenBoard::Event::Exit, n, [this, n] { spinExit(n); });
     }
-    m_board.on(ScreenBoard::Event::Show, kName, [this] { FormShow(); });
-    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button1"), [this] { Button1Click(); });
-    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button2"), [this] { Button2Click(); });
+    m_board.on(ScreenBoard::Event::Show, kName, [this] { loadLayout(); });
+    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button1"), [this] { saveLayout(); });
+    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button2"), [this] { closeLayout(); });
 }
 
-void LayoutScreen::FormShow()
+void LayoutScreen::loadLayout()
 {
     const IniFile ini(m_path());
     const QStringList &keys = LabelLayout::keys();
@@ -62,7 +62,7 @@ void LayoutScreen::FormShow()
     }
 }
 
-void LayoutScreen::Button1Click()
+void LayoutScreen::saveLayout()
 {
     IniFile ini(m_path());
     const QStringList &keys = LabelLayout::keys();
@@ -82,7 +82,7 @@ void LayoutScreen::Button1Click()
         m_onSaved();
 }
 
-void LayoutScreen::Button2Click()
+void LayoutScreen::closeLayout()
 {
     m_board.setVisible(kName, false);
 }

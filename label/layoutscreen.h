@@ -33,9 +33,9 @@ public:
 
     ScreenBoard &board() { return m_board; }
 
-    void FormShow();    // loads the file into the controls
-    void Button1Click(); // "Kaydet"
-    void Button2Click(); // "Kapat": hides the window
+    void loadLayout();    // loads the file into the controls
+    void saveLayout(); // "Kaydet"
+    void closeLayout(); // "Kapat": hides the window
     void spinExit(const QString &name); // a spin field left: clamp its text
 
 private:

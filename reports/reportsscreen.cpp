@@ -25,26 +25,26 @@ ReportsScreen::ReportsScreen(ScreenBoard &board, store::StationData &data, Opera
     : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs)
 {
     using E = ScreenBoard::Event;
-    m_board.on(E::Show, kForm, [this] { FormShow(); });
-    m_board.on(E::Close, kForm, [this] { FormClose(); });
-    m_board.on(E::Click, QStringLiteral("BitBtn1"), [this] { BitBtn1Click(); });
-    m_board.on(E::Click, QStringLiteral("Button1"), [this] { Button1Click(); });
-    m_board.on(E::Click, QStringLiteral("Button2"), [this] { Button2Click(); });
-    m_board.on(E::Click, QStringLiteral("Button3"), [this] { Button3Click(); });
-    m_board.on(E::Click, QStringLiteral("Button4"), [this] { Button4Click(); });
-    m_board.on(E::Click, QStringLiteral("Button5"), [this] { Button5Click(); });
-    m_board.on(E::Click, QStringLiteral("Button6"), [this] { Button6Click(); });
-    m_board.on(E::Click, QStringLiteral("Button7"), [this] { Button7Click(); });
-    m_board.on(E::Click, QStringLiteral("Button8"), [this] { Button8Click(); });
-    m_board.on(E::Click, QStringLiteral("Button9"), [this] { Button9Click(); });
-    m_board.on(E::Click, QStringLiteral("Button10"), [this] { Button10Click(); });
-    m_board.on(E::Click, QStringLiteral("Button11"), [this] { Button11Click(); });
+    m_board.on(E::Show, kForm, [this] { showTodaysWeighings(); });
+    m_board.on(E::Close, kForm, [this] { closeSummaryAndCommit(); });
+    m_board.on(E::Click, QStringLiteral("BitBtn1"), [this] { closeReports(); });
+    m_board.on(E::Click, QStringLiteral("Button1"), [this] { listAllWeighings(); });
+    m_board.on(E::Click, QStringLiteral("Button2"), [this] { listWeighingsOfDay(); });
+    m_board.on(E::Click, QStringLiteral("Button3"), [this] { listWeighingsBetweenDates(); });
+    m_board.on(E::Click, QStringLiteral("Button4"), [this] { totalByProductOfDay(); });
+    m_board.on(E::Click, QStringLiteral("Button5"), [this] { totalByOperatorOfDay(); });
+    m_board.on(E::Click, QStringLiteral("Button6"), [this] { totalByProductBetweenDates(); });
+    m_board.on(E::Click, QStringLiteral("Button7"), [this] { totalByOperatorBetweenDates(); });
+    m_board.on(E::Click, QStringLiteral("Button8"), [this] { deleteAllWeighings(); });
+    m_board.on(E::Click, QStringLiteral("Button9"), [this] { openEmptySpreadsheet(); });
+    m_board.on(E::Click, QStringLiteral("Button10"), [this] { exportToSpreadsheet(); });
+    m_board.on(E::Click, QStringLiteral("Button11"), [this] { printWeighingReport(); });
 
     m_board.setVisible(kSummaryGrid, false);
     m_progress.setRange(0, 100);
 
     m_timer1.setInterval(1000);
-    connect(&m_timer1, &QTimer::timeout, this, &ReportsScreen::Timer1Timer);
+    connect(&m_timer1, &QTimer::timeout, this, &ReportsScreen::updateClock);
     m_timer1.start();
 }
 
@@ -106,18 +106,18 @@ void ReportsScreen::prepareWeighings(store::StationData &data)
 
 // ------------------------------------------------------------------ show, close
 
-void ReportsScreen::FormShow()
+void ReportsScreen::showTodaysWeighings()
 {
-    Button1Click();
+    listAllWeighings();
     const QDate end = QDate::currentDate();
     m_board.setText(kEndPicker, formatDate(end));
     m_board.setText(kStartPicker, formatDate(end.addDays(-7)));
     m_board.setText(kCurrentText, m_board.text(kEndPicker));
     m_board.setText(kStartText, m_board.text(kStartPicker));
-    Button2Click();
+    listWeighingsOfDay();
 }
 
-void ReportsScreen::FormClose()
+void ReportsScreen::closeSummaryAndCommit()
 {
     guarded([this] {
         m_data.summary.close();
@@ -125,12 +125,12 @@ void ReportsScreen::FormClose()
     });
 }
 
-void ReportsScreen::Timer1Timer()
+void ReportsScreen::updateClock()
 {
     m_board.setText(kClock, formatDateTime(QDateTime::currentDateTime()));
 }
 
-void ReportsScreen::BitBtn1Click()
+void ReportsScreen::closeReports()
 {
     if (m_close)
         m_close();
@@ -174,17 +174,17 @@ void ReportsScreen::runTotal(WeighingTotal total)
     });
 }
 
-void ReportsScreen::Button1Click() { runListing(WeighingListing::All); }
-void ReportsScreen::Button2Click() { runListing(WeighingListing::Day); }
-void ReportsScreen::Button3Click() { runListing(WeighingListing::Range); }
-void ReportsScreen::Button4Click() { runTotal(WeighingTotal::ByProductDay); }
-void ReportsScreen::Button5Click() { runTotal(WeighingTotal::ByOperatorDay); }
-void ReportsScreen::Button6Click() { runTotal(WeighingTotal::ByProductRange); }
-void ReportsScreen::Button7Click() { runTotal(WeighingTotal::ByOperatorRange); }
+void ReportsScreen::listAllWeighings() { runListing(WeighingListing::All); }
+void ReportsScreen::listWeighingsOfDay() { runListing(WeighingListing::Day); }
+void ReportsScreen::listWeighingsBetweenDates() { runListing(WeighingListing::Range); }
+void ReportsScreen::totalByProductOfDay() { runTotal(WeighingTotal::ByProductDay); }
+void ReportsScreen::totalByOperatorOfDay() { runTotal(WeighingTotal::ByOperatorDay); }
+void ReportsScreen::totalByProductBetweenDates() { runTotal(WeighingTotal::ByProductRange); }
+void ReportsScreen::totalByOperatorBetweenDates() { runTotal(WeighingTotal::ByOperatorRange); }
 
 // ------------------------------------------------------------------ delete all
 
-void ReportsScreen::Button8Click()
+void ReportsScreen::deleteAllWeighings()
 {
     const QString answer = m_dialogs.maskedInputBox(QStringLiteral(" sifre girin"), QStringLiteral("sifre"), QString());
     // The password of the operator who logged in, not of whichever account
@@ -227,7 +227,7 @@ void ReportsScreen::tellUnopened(const SpreadsheetApplication &app)
                                       .arg(book->savedPath()));
 }
 
-void ReportsScreen::Button9Click()
+void ReportsScreen::openEmptySpreadsheet()
 {
     guarded([this] {
         auto app = SpreadsheetApplication::create(QStringLiteral("EXCEL.APPLICATION"), m_desktop);
@@ -237,7 +237,7 @@ void ReportsScreen::Button9Click()
     });
 }
 
-void ReportsScreen::Button10Click()
+void ReportsScreen::exportToSpreadsheet()
 {
     guarded([this] {
         m_progress.setRange(0, 4000);
@@ -252,7 +252,7 @@ void ReportsScreen::Button10Click()
     });
 }
 
-void ReportsScreen::Button11Click()
+void ReportsScreen::printWeighingReport()
 {
     guarded([this] {
         WeighingReport report(m_data.kayg);

@@ -72,21 +72,21 @@ public:
     static void prepareWeighings(store::StationData &data);
 
     // Handlers, registered on the board under their component names.
-    void FormShow();
-    void FormClose();
-    void Timer1Timer();
-    void BitBtn1Click(); // "Kapat"
-    void Button1Click(); // "Tüm Kayıtlar"
-    void Button2Click(); // "Tarihe göre"
-    void Button3Click(); // "İki tarih arası"
-    void Button4Click(); // "Ürün adına göre"
-    void Button5Click(); // "Personele Göre"
-    void Button6Click(); // "Ürün adına göre İTA"
-    void Button7Click(); // "Personele göre İTA"
-    void Button8Click(); // "Tüm Kayıtları Sil"
-    void Button9Click(); // "Boş Excel Sayfası"
-    void Button10Click(); // "Excele Aktar"
-    void Button11Click(); // "Yazdır"
+    void showTodaysWeighings();
+    void closeSummaryAndCommit();
+    void updateClock();
+    void closeReports(); // "Kapat"
+    void listAllWeighings(); // "Tüm Kayıtlar"
+    void listWeighingsOfDay(); // "Tarihe göre"
+    void listWeighingsBetweenDates(); // "İki tarih arası"
+    void totalByProductOfDay(); // "Ürün adına göre"
+    void totalByOperatorOfDay(); // "Personele Göre"
+    void totalByProductBetweenDates(); // "Ürün adına göre İTA"
+    void totalByOperatorBetweenDates(); // "Personele göre İTA"
+    void deleteAllWeighings(); // "Tüm Kayıtları Sil"
+    void openEmptySpreadsheet(); // "Boş Excel Sayfası"
+    void exportToSpreadsheet(); // "Excele Aktar"
+    void printWeighingReport(); // "Yazdır"
 
 private:
     void guarded(const std::function<void()> &step);

@@ -71,21 +71,21 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
                 (self.data()->*handler)();
         });
     };
-    click(names::connect, &ScaleLink::Button9Click);
-    click(names::disconnect, &ScaleLink::Button10Click);
-    click(names::openSettingsPanel, &ScaleLink::Button27Click);
-    click(names::settingsEdit, &ScaleLink::Button24Click);
-    click(names::settingsSave, &ScaleLink::Button25Click);
-    click(names::settingsClose, &ScaleLink::Button26Click);
-    click(names::portSettings, &ScaleLink::Button8Click);
-    click(names::enterWeight, &ScaleLink::Button12Click);
-    click(names::transferWeight, &ScaleLink::Button22Click);
-    click(names::terazili, &ScaleLink::CheckBox5Click);
-    click(names::sendValue, &ScaleLink::Button20Click);
-    click(names::sendBox, &ScaleLink::Button29Click);
-    click(names::toggleSendingBox, &ScaleLink::Button21Click);
-    click(names::openSendingPanel, &ScaleLink::Button23Click);
-    click(names::closeSendingPanel, &ScaleLink::Button31Click);
+    click(names::connect, &ScaleLink::connectScale);
+    click(names::disconnect, &ScaleLink::disconnectScale);
+    click(names::openSettingsPanel, &ScaleLink::showScaleSettings);
+    click(names::settingsEdit, &ScaleLink::editScaleSettings);
+    click(names::settingsSave, &ScaleLink::saveScaleSettings);
+    click(names::settingsClose, &ScaleLink::closeScaleSettings);
+    click(names::portSettings, &ScaleLink::editPortSettings);
+    click(names::enterWeight, &ScaleLink::enterWeight);
+    click(names::transferWeight, &ScaleLink::transferWeight);
+    click(names::terazili, &ScaleLink::clearManualWeight);
+    click(names::sendValue, &ScaleLink::sendValue);
+    click(names::sendBox, &ScaleLink::sendBoxContents);
+    click(names::toggleSendingBox, &ScaleLink::toggleSendingBox);
+    click(names::openSendingPanel, &ScaleLink::showSendingPanel);
+    click(names::closeSendingPanel, &ScaleLink::hideSendingPanel);
     for (const SettingsField &f : kSettingsFields) {
         const QString field = f.field, column = QString::fromLatin1(f.column);
         m_board.on(Event::Change, field, [self, field, column] {
@@ -108,10 +108,10 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     m_timer5.setInterval(1000);
     m_timer7.setInterval(1000);
     m_timer10.setInterval(500);
-    QObject::connect(&m_timer3, &QTimer::timeout, this, &ScaleLink::Timer3Timer);
-    QObject::connect(&m_timer5, &QTimer::timeout, this, &ScaleLink::Timer5Timer);
-    QObject::connect(&m_timer7, &QTimer::timeout, this, &ScaleLink::Timer7Timer);
-    QObject::connect(&m_timer10, &QTimer::timeout, this, &ScaleLink::Timer10Timer);
+    QObject::connect(&m_timer3, &QTimer::timeout, this, &ScaleLink::pollWeight);
+    QObject::connect(&m_timer5, &QTimer::timeout, this, &ScaleLink::autoTransfer);
+    QObject::connect(&m_timer7, &QTimer::timeout, this, &ScaleLink::requestCasWeight);
+    QObject::connect(&m_timer10, &QTimer::timeout, this, &ScaleLink::sendContinuously);
     // Waiting for a lost device costs one look at its path twice a second.
     m_reconnect.setInterval(500);
     QObject::connect(&m_reconnect, &QTimer::timeout, this, &ScaleLink::reconnectLostLine);
@@ -254,7 +254,7 @@ void ScaleLink::setTerazili(bool on)
     if (m_board.checked(names::terazili) == on)
         return;
     m_board.setChecked(names::terazili, on);
-    CheckBox5Click(); // the switch changing is a click on it
+    clearManualWeight(); // the switch changing is a click on it
 }
 
 bool ScaleLink::send(const QString &text)
@@ -325,7 +325,7 @@ void ScaleLink::setPortSettingsEditor(PortSettingsEditor editor) { m_portSetting
 
 // ---------------------------------------------------------------- connection
 
-void ScaleLink::Button9Click()
+void ScaleLink::connectScale()
 {
     guarded([this] {
         if (m_port.isOpen()) {
@@ -355,7 +355,7 @@ void ScaleLink::Button9Click()
     });
 }
 
-void ScaleLink::Button10Click()
+void ScaleLink::disconnectScale()
 {
     guarded([this] {
         stopWaitingForLine(); // the operator takes the scale off: nothing to wait for
@@ -372,7 +372,7 @@ void ScaleLink::Button10Click()
     });
 }
 
-void ScaleLink::Button27Click()
+void ScaleLink::showScaleSettings()
 {
     guarded([this] {
         reactivateSettings();
@@ -380,7 +380,7 @@ void ScaleLink::Button27Click()
     });
 }
 
-void ScaleLink::Button24Click()
+void ScaleLink::editScaleSettings()
 {
     guarded([this] {
         store::Dataset &ds = m_data.scaleSettings;
@@ -393,7 +393,7 @@ void ScaleLink::Button24Click()
     });
 }
 
-void ScaleLink::Button25Click()
+void ScaleLink::saveScaleSettings()
 {
     guarded([this] {
         store::Dataset &ds = m_data.scaleSettings;
@@ -405,9 +405,9 @@ void ScaleLink::Button25Click()
     });
 }
 
-void ScaleLink::Button26Click() { m_board.setVisible(names::settingsPanel, false); }
+void ScaleLink::closeScaleSettings() { m_board.setVisible(names::settingsPanel, false); }
 
-void ScaleLink::Button8Click()
+void ScaleLink::editPortSettings()
 {
     if (!m_portSettingsEditor)
         return;
@@ -418,14 +418,14 @@ void ScaleLink::Button8Click()
 
 // ---------------------------------------------------------------- weights
 
-void ScaleLink::Timer3Timer()
+void ScaleLink::pollWeight()
 {
     if (!m_port.isOpen())
         return;
     const QString chunk = m_port.readText();
     // Only whole frames are read: a read that begins inside a frame is read
     // from its first frame end on.
-    onWeights([&](WeightScreen &s) { pollWeight(s, chunk, m_frames.frontCut()); });
+    onWeights([&](WeightScreen &s) { scale::pollWeight(s, chunk, m_frames.frontCut()); });
     m_frames.read(chunk);
     if (m_port.hungUp())
         closeLostLine();
@@ -475,26 +475,26 @@ void ScaleLink::stopWaitingForLine()
     m_board.setText(names::scaleStatus, QString());
 }
 
-void ScaleLink::Button12Click()
+void ScaleLink::enterWeight()
 {
-    onWeights([this](WeightScreen &s) { enterWeight(s, m_dialogs); });
+    onWeights([this](WeightScreen &s) { scale::enterWeight(s, m_dialogs); });
 }
 
-void ScaleLink::Button22Click()
+void ScaleLink::transferWeight()
 {
-    onWeights([this](WeightScreen &s) { transferWeight(s, m_dialogs); });
+    onWeights([this](WeightScreen &s) { scale::transferWeight(s, m_dialogs); });
 }
 
-void ScaleLink::Timer5Timer()
+void ScaleLink::autoTransfer()
 {
-    onWeights([this](WeightScreen &s) { autoTransfer(s, m_dialogs); });
+    onWeights([this](WeightScreen &s) { scale::autoTransfer(s, m_dialogs); });
 }
 
-void ScaleLink::CheckBox5Click() { m_board.setText(names::manualWeightBox, QString()); }
+void ScaleLink::clearManualWeight() { m_board.setText(names::manualWeightBox, QString()); }
 
 // ---------------------------------------------------------------- sending
 
-void ScaleLink::Timer7Timer()
+void ScaleLink::requestCasWeight()
 {
     if (m_port.isOpen() && m_board.text(names::scaleType) == kScaleTypeCas)
         send(text::requestCharacter);
@@ -507,7 +507,7 @@ void ScaleLink::startContinuousSending(const QString &state)
     m_board.setText(names::sendState, state);
 }
 
-void ScaleLink::Button20Click()
+void ScaleLink::sendValue()
 {
     if (!m_port.isOpen()) {
         m_dialogs.showMessage(text::openPortFirst);
@@ -523,7 +523,7 @@ void ScaleLink::Button20Click()
     }
 }
 
-void ScaleLink::Button29Click()
+void ScaleLink::sendBoxContents()
 {
     if (!m_port.isOpen()) {
         m_dialogs.showMessage(text::openPortFirst);
@@ -536,25 +536,25 @@ void ScaleLink::Button29Click()
     }
 }
 
-void ScaleLink::Timer10Timer()
+void ScaleLink::sendContinuously()
 {
     if (m_port.isOpen())
         send(withCrLf(m_board.text(names::sendingBox)));
 }
 
-void ScaleLink::Button21Click()
+void ScaleLink::toggleSendingBox()
 {
     const bool show = !m_board.visible(names::sendingBoxTitle);
     m_board.setVisible(names::sendingBox, show);
     m_board.setVisible(names::sendingBoxTitle, show);
 }
 
-void ScaleLink::Button23Click()
+void ScaleLink::showSendingPanel()
 {
     if (!m_board.visible(names::sendingPanel))
         m_board.setVisible(names::sendingPanel, true);
 }
 
-void ScaleLink::Button31Click() { m_board.setVisible(names::sendingPanel, false); }
+void ScaleLink::hideSendingPanel() { m_board.setVisible(names::sendingPanel, false); }
 
 } // namespace velmora::scale

@@ -81,25 +81,25 @@ public:
     QString lostDevice() const { return m_lostDevice; }
 
     // --- handlers, by the names of their controls (registered on the board)
-    void Button9Click();  // connect (F6)
-    void Button10Click(); // disconnect
-    void Button27Click(); // "Terazi bağlantı ayar ekranını aç" (component Button36)
-    void Button24Click(); // "Düzenle"
-    void Button25Click(); // "Kaydet"
-    void Button26Click(); // "Kapat" of the settings panel
-    void Button8Click();  // "Comport Setup Ayarları"
-    void Timer3Timer();   // weight poll, 150 ms
-    void Button12Click(); // "Ağırlık Gir"
-    void Button22Click(); // "Ağırlgı Etikete Aktar"
-    void Timer5Timer();   // automatic transfer, 1000 ms
-    void CheckBox5Click(); // "Terazili"
-    void Timer7Timer();   // "$" to "CAS" scales, 1000 ms
-    void Button20Click(); // "Teraziye Değer Gönder"
-    void Button29Click(); // " Gönderme ekranı gönder"
-    void Timer10Timer();  // continuous sending, 500 ms
-    void Button21Click(); // show/hide the sending box
-    void Button23Click(); // "Tartı  Ekranı Aç"
-    void Button31Click(); // "PANELİ KAPAT"
+    void connectScale();  // connect (F6)
+    void disconnectScale(); // disconnect
+    void showScaleSettings(); // "Terazi bağlantı ayar ekranını aç" (component Button36)
+    void editScaleSettings(); // "Düzenle"
+    void saveScaleSettings(); // "Kaydet"
+    void closeScaleSettings(); // "Kapat" of the settings panel
+    void editPortSettings();  // "Comport Setup Ayarları"
+    void pollWeight();   // weight poll, 150 ms
+    void enterWeight(); // "Ağırlık Gir"
+    void transferWeight(); // "Ağırlgı Etikete Aktar"
+    void autoTransfer();   // automatic transfer, 1000 ms
+    void clearManualWeight(); // "Terazili"
+    void requestCasWeight();   // "$" to "CAS" scales, 1000 ms
+    void sendValue(); // "Teraziye Değer Gönder"
+    void sendBoxContents(); // " Gönderme ekranı gönder"
+    void sendContinuously();  // continuous sending, 500 ms
+    void toggleSendingBox(); // show/hide the sending box
+    void showSendingPanel(); // "Tartı  Ekranı Aç"
+    void hideSendingPanel(); // "PANELİ KAPAT"
 
     // The line lost under the open port (the far end hung up, the adapter
     // pulled): closes the port as "Bağlantıyı Kes" does, empties the weight

@@ -113,28 +113,28 @@ Reading parseChunk(const QString &chunk, const QString &scaleType, bool frontCut
 // (w × price / 10^d for d = 0..3, else 0).
 double amountFor(double w, const QString &priceText, const QString &decimalsText);
 
-// Timer3Timer on what the port returned: does nothing while the port is closed;
+// pollWeight on what the port returned: does nothing while the port is closed;
 // otherwise records the chunk and, for a reading, writes the displays and boxes.
 // The weight box takes the reading in whole grams (gramsText), so that a
 // scale with two decimals gives 12340 for 12.34, never 1234; a "TEM" or "CAS"
 // point reading puts the same grams (0750) into the manual weight box.
 void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut = false);
 
-// Button12Click "Ağırlık Gir": from the display (scale path) or by asking the
+// enterWeight "Ağırlık Gir": from the display (scale path) or by asking the
 // operator (manual path). A conversion error is shown and changes nothing.
 void enterWeight(WeightScreen &s, OperatorDialogs &dialogs);
 
-// Button22Click "Ağırlgı Etikete Aktar".
+// transferWeight "Ağırlgı Etikete Aktar".
 void transferWeight(WeightScreen &s, OperatorDialogs &dialogs);
 
 // True when the product mode text sorts at or before "Tartılı İşlem",
 // byte by byte in Windows-1254.
 bool modeAllowsTransfer(const QString &mode);
 
-// Timer5Timer: the automatic transfer for weighed products.
+// autoTransfer: the automatic transfer for weighed products.
 void autoTransfer(WeightScreen &s, OperatorDialogs &dialogs);
 
-// CheckBox5Click: any click on "Terazili" empties the manual weight box.
+// clearManualWeight: any click on "Terazili" empties the manual weight box.
 void teraziliClicked(WeightScreen &s);
 
 } // namespace velmora::scale

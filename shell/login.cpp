@@ -88,12 +88,12 @@ LoginScreen::LoginScreen(ScreenBoard &board, store::StationData &data, OperatorD
       m_settings(settings)
 {
     seedBoard(board);
-    board.on(Event::Click, kOpen, [this] { BitBtn1Click(); });
-    board.on(Event::Click, kClose, [this] { BitBtn2Click(); });
-    board.on(Event::Click, kEditPath, [this] { Button2Click(); });
+    board.on(Event::Click, kOpen, [this] { logIn(); });
+    board.on(Event::Click, kClose, [this] { endProgram(); });
+    board.on(Event::Click, kEditPath, [this] { editDatabasePath(); });
     board.on(Event::Change, kUser, [this] { accountChosen(); });
     // The login screen is the program's main window: closing it ends the program.
-    board.on(Event::Close, QStringLiteral("TfrmGiris"), [this] { BitBtn2Click(); });
+    board.on(Event::Close, QStringLiteral("TfrmGiris"), [this] { endProgram(); });
 
     // The account shown is the current row of the user dataset; the path
     // fields are the current VERI row, editable.
@@ -132,7 +132,7 @@ void LoginScreen::seedBoard(ScreenBoard &b)
     b.setText(kPassword, QString());
 }
 
-bool LoginScreen::FormCreate(const store::ConnectionSettings &connection)
+bool LoginScreen::openLoginDatabase(const store::ConnectionSettings &connection)
 {
     // A station without its database yet: offered to make it here.
     if (store::isLocalDatabase(connection.defaultDatabase) && !QFileInfo::exists(connection.defaultDatabase)
@@ -267,14 +267,14 @@ void LoginScreen::accountChosen()
     refreshAccountList();
 }
 
-void LoginScreen::Button1Click()
+void LoginScreen::turnCapsLockOn()
 {
     m_platform.caps();
 }
 
-void LoginScreen::BitBtn1Click()
+void LoginScreen::logIn()
 {
-    Button1Click();
+    turnCapsLockOn();
     const QString typed = m_board.text(kPassword);
     store::Dataset &users = m_data.users;
     // No account selected (an empty SIFRE table): nobody can log in.
@@ -292,12 +292,12 @@ void LoginScreen::BitBtn1Click()
     m_board.setFocus(kPassword);
 }
 
-void LoginScreen::BitBtn2Click()
+void LoginScreen::endProgram()
 {
     m_platform.end();
 }
 
-void LoginScreen::Button2Click()
+void LoginScreen::editDatabasePath()
 {
     // However the path change ends (confirmed, answered Hayır, left with
     // Escape or empty, refused by the database), the operator goes on with

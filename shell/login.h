@@ -33,12 +33,12 @@ public:
     // (createFirstDatabase). On failure shows the database message with its
     // cause, starts the installer where it exists, asks the platform to end
     // the program and returns false.
-    bool FormCreate(const store::ConnectionSettings &connection);
+    bool openLoginDatabase(const store::ConnectionSettings &connection);
 
-    void BitBtn1Click(); // "Programı Aç": log in
-    void BitBtn2Click(); // "Kapat": the program ends
-    void Button2Click(); // "VERİYOLU DÜZENLE"
-    void Button1Click(); // the program's Caps Lock on
+    void logIn(); // "Programı Aç": log in
+    void endProgram(); // "Kapat": the program ends
+    void editDatabasePath(); // "VERİYOLU DÜZENLE"
+    void turnCapsLockOn(); // the program's Caps Lock on
 
     // What the main screen reads here.
     QString databasePathText() const; // the "VERİ YOLU" field as shown

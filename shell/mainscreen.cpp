@@ -176,25 +176,25 @@ MainScreen::MainScreen(ScreenBoard &board, store::StationData &data, OperatorDia
     m_timer4.setInterval(1000);
     m_timer6.setInterval(1000);
     m_timer9.setInterval(1000);
-    connect(&m_timer4, &QTimer::timeout, this, &MainScreen::Timer4Timer);
-    connect(&m_timer6, &QTimer::timeout, this, &MainScreen::Timer6Timer);
-    connect(&m_timer9, &QTimer::timeout, this, &MainScreen::Timer9Timer);
+    connect(&m_timer4, &QTimer::timeout, this, &MainScreen::startWeighedMode);
+    connect(&m_timer6, &QTimer::timeout, this, &MainScreen::updateClock);
+    connect(&m_timer9, &QTimer::timeout, this, &MainScreen::updateDateTime);
     m_timer6.start();
     m_timer9.start();
 
-    board.on(Event::Show, kWindow, [this] { FormShow(); });
-    board.on(Event::Close, kWindow, [this] { FormClose(); });
-    board.on(Event::Click, QStringLiteral("Button33"), [this] { Button33Click(); });
-    board.on(Event::Click, QStringLiteral("Button32"), [this] { Button32Click(); });
-    board.on(Event::Click, QStringLiteral("Button34"), [this] { Button34Click(); });
-    board.on(Event::Click, QStringLiteral("Button35"), [this] { Button35Click(); });
-    board.on(Event::Click, QStringLiteral("Button28"), [this] { Button28Click(); });
-    board.on(Event::Click, QStringLiteral("Button6"), [this] { Button6Click(); });
-    board.on(Event::Click, QStringLiteral("Button7"), [this] { Button7Click(); });
-    board.on(Event::Click, QStringLiteral("Button17"), [this] { Button17Click(); });
-    board.on(Event::Click, QStringLiteral("BitBtn2"), [this] { BitBtn2Click(); });
-    board.on(Event::Click, QStringLiteral("BitBtn3"), [this] { BitBtn3Click(); });
-    board.on(Event::Click, QStringLiteral("Image1"), [this] { Image1Click(); });
+    board.on(Event::Show, kWindow, [this] { startUp(); });
+    board.on(Event::Close, kWindow, [this] { shutDown(); });
+    board.on(Event::Click, QStringLiteral("Button33"), [this] { showMenu(); });
+    board.on(Event::Click, QStringLiteral("Button32"), [this] { hideMenu(); });
+    board.on(Event::Click, QStringLiteral("Button34"), [this] { showFieldsPanel(); });
+    board.on(Event::Click, QStringLiteral("Button35"), [this] { hideFieldsPanel(); });
+    board.on(Event::Click, QStringLiteral("Button28"), [this] { showAccounts(); });
+    board.on(Event::Click, QStringLiteral("Button6"), [this] { showProductEntry(); });
+    board.on(Event::Click, QStringLiteral("Button7"), [this] { showPrinterSettings(); });
+    board.on(Event::Click, QStringLiteral("Button17"), [this] { showReports(); });
+    board.on(Event::Click, QStringLiteral("BitBtn2"), [this] { showLabelLayout(); });
+    board.on(Event::Click, QStringLiteral("BitBtn3"), [this] { closeStation(); });
+    board.on(Event::Click, QStringLiteral("Image1"), [this] { openWebSite(); });
 }
 
 void MainScreen::reportError(const std::exception &e)
@@ -215,7 +215,7 @@ QString workingDatabasePath(const QString &shown, const QString &defaultDatabase
     return store::resolveDatabasePath(shown, defaultDatabase);
 }
 
-void MainScreen::FormShow()
+void MainScreen::startUp()
 {
     if (m_shown)
         return;
@@ -258,7 +258,7 @@ void MainScreen::startupFailed(const std::exception &error, const QString &path)
     m_platform.end();
 }
 
-void MainScreen::Timer4Timer()
+void MainScreen::startWeighedMode()
 {
     m_timer4.stop();
     try {
@@ -277,29 +277,29 @@ void MainScreen::Timer4Timer()
         m_links.enableTransfer();
 }
 
-void MainScreen::Timer6Timer()
+void MainScreen::updateClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_board.setText(QStringLiteral("Label44"), formatTime(now.time()));
     m_board.setText(QStringLiteral("Label47"), formatDate(now.date()));
 }
 
-void MainScreen::Timer9Timer()
+void MainScreen::updateDateTime()
 {
     m_board.setText(QStringLiteral("Label52"), formatDateTime(QDateTime::currentDateTime()));
 }
 
-void MainScreen::Button33Click() { m_board.setVisible(kMenuBar, true); }
-void MainScreen::Button32Click() { m_board.setVisible(kMenuBar, false); }
-void MainScreen::Button34Click() { m_board.setVisible(kFieldsPanel, true); }
-void MainScreen::Button35Click() { m_board.setVisible(kFieldsPanel, false); }
-void MainScreen::Button28Click() { m_platform.show(QStringLiteral("TForm3"), false); }
-void MainScreen::Button6Click() { m_platform.show(QStringLiteral("TFrmStok"), true); }
-void MainScreen::Button7Click() { m_platform.printDialog(); }
-void MainScreen::BitBtn2Click() { m_platform.show(QStringLiteral("TfrmAyar"), false); }
-void MainScreen::Image1Click() { m_platform.open(m_settings.webAddress); }
+void MainScreen::showMenu() { m_board.setVisible(kMenuBar, true); }
+void MainScreen::hideMenu() { m_board.setVisible(kMenuBar, false); }
+void MainScreen::showFieldsPanel() { m_board.setVisible(kFieldsPanel, true); }
+void MainScreen::hideFieldsPanel() { m_board.setVisible(kFieldsPanel, false); }
+void MainScreen::showAccounts() { m_platform.show(QStringLiteral("TForm3"), false); }
+void MainScreen::showProductEntry() { m_platform.show(QStringLiteral("TFrmStok"), true); }
+void MainScreen::showPrinterSettings() { m_platform.printDialog(); }
+void MainScreen::showLabelLayout() { m_platform.show(QStringLiteral("TfrmAyar"), false); }
+void MainScreen::openWebSite() { m_platform.open(m_settings.webAddress); }
 
-void MainScreen::Button17Click()
+void MainScreen::showReports()
 {
     try {
         store::Dataset &kayg = m_data.kayg;
@@ -316,7 +316,7 @@ void MainScreen::Button17Click()
     m_platform.show(QStringLiteral("TForm2"), false);
 }
 
-void MainScreen::BitBtn3Click()
+void MainScreen::closeStation()
 {
     try {
         m_data.working.close();
@@ -327,7 +327,7 @@ void MainScreen::BitBtn3Click()
     m_platform.end();
 }
 
-void MainScreen::FormClose()
+void MainScreen::shutDown()
 {
     if (m_ending)
         return;

@@ -85,28 +85,28 @@ public:
     };
     Links &links() { return m_links; }
 
-    void FormShow();
-    void FormClose();
-    void Timer4Timer();
-    void Timer6Timer();
-    void Timer9Timer();
-    void Button33Click(); // "Menüyü aç"
-    void Button32Click(); // "Menuyu kapat"
-    void Button34Click(); // "Etiket ayar ekranı aç"
-    void Button35Click(); // "Paneli Kapat"
-    void Button28Click(); // "Kullanıcı İşlemler"
-    void Button6Click();  // "Stok işlemleri "
-    void Button7Click();  // "Printer Ayarları"
-    void Button17Click(); // "Raporlar"
-    void BitBtn2Click();  // "Etiket Ayar Ekranı"
-    void BitBtn3Click();  // "Kapat", Esc
-    void Image1Click();   // the logo
+    void startUp();
+    void shutDown();
+    void startWeighedMode();
+    void updateClock();
+    void updateDateTime();
+    void showMenu(); // "Menüyü aç"
+    void hideMenu(); // "Menuyu kapat"
+    void showFieldsPanel(); // "Etiket ayar ekranı aç"
+    void hideFieldsPanel(); // "Paneli Kapat"
+    void showAccounts(); // "Kullanıcı İşlemler"
+    void showProductEntry();  // "Stok işlemleri "
+    void showPrinterSettings();  // "Printer Ayarları"
+    void showReports(); // "Raporlar"
+    void showLabelLayout();  // "Etiket Ayar Ekranı"
+    void closeStation();  // "Kapat", Esc
+    void openWebSite();   // the logo
 
     // F6, F7, F8 from any window of the program: true when taken (only after
     // the main screen was shown).
     bool functionKey(int n);
     // Esc on the main screen.
-    void escape() { BitBtn3Click(); }
+    void escape() { closeStation(); }
     bool isShown() const { return m_shown; }
 
     QTimer &timer4() { return m_timer4; }

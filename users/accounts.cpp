@@ -24,12 +24,12 @@ AccountsScreen::AccountsScreen(ScreenBoard &board, store::StationData &data, Ope
     : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs)
 {
     seedBoard(board);
-    board.on(Event::Click, kNew, [this] { Button1Click(); });
-    board.on(Event::Click, kEdit, [this] { Button2Click(); });
-    board.on(Event::Click, kDelete, [this] { Button3Click(); });
-    board.on(Event::Click, kSave, [this] { Button4Click(); });
-    board.on(Event::Click, kClose, [this] { Button5Click(); });
-    board.on(Event::Close, kWindow, [this] { FormClose(); });
+    board.on(Event::Click, kNew, [this] { addOperator(); });
+    board.on(Event::Click, kEdit, [this] { editOperator(); });
+    board.on(Event::Click, kDelete, [this] { deleteOperator(); });
+    board.on(Event::Click, kSave, [this] { saveOperator(); });
+    board.on(Event::Click, kClose, [this] { closeAccounts(); });
+    board.on(Event::Close, kWindow, [this] { commitAccountChanges(); });
     board.on(Event::Show, kWindow, [this] { showRow(); });
     board.on(Event::Change, kName, [this] { typed(kName, kUserName); });
     board.on(Event::Change, kPassword, [this] { typed(kPassword, kSifre); });
@@ -113,7 +113,7 @@ int AccountsScreen::nextUserId()
     return highest + 1;
 }
 
-void AccountsScreen::Button1Click()
+void AccountsScreen::addOperator()
 {
     const QString name = m_dialogs.inputBox(QStringLiteral("ismi giriniz"), QStringLiteral("isim"), QString());
     if (name.isEmpty()) {
@@ -144,7 +144,7 @@ void AccountsScreen::Button1Click()
     m_board.setVisible(kSave, true);
 }
 
-void AccountsScreen::Button2Click()
+void AccountsScreen::editOperator()
 {
     m_board.setVisible(kSave, true);
     try {
@@ -156,7 +156,7 @@ void AccountsScreen::Button2Click()
     m_board.setFocus(kName);
 }
 
-void AccountsScreen::Button4Click()
+void AccountsScreen::saveOperator()
 {
     store::Dataset &users = m_data.users;
     try {
@@ -172,7 +172,7 @@ void AccountsScreen::Button4Click()
     m_board.setVisible(kSave, false);
 }
 
-void AccountsScreen::Button3Click()
+void AccountsScreen::deleteOperator()
 {
     store::Dataset &users = m_data.users;
     try {
@@ -204,12 +204,12 @@ void AccountsScreen::Button3Click()
     }
 }
 
-void AccountsScreen::Button5Click()
+void AccountsScreen::closeAccounts()
 {
     Q_EMIT closeRequested();
 }
 
-void AccountsScreen::FormClose()
+void AccountsScreen::commitAccountChanges()
 {
     try {
         m_data.login.commitRetaining();

@@ -38,12 +38,12 @@ public:
 
     static void seedBoard(ScreenBoard &board);
 
-    void Button1Click(); // "Yeni Kayıt"
-    void Button2Click(); // "Düzenle"
-    void Button3Click(); // "Sil"
-    void Button4Click(); // "Kaydet"
-    void Button5Click(); // "Kapat"
-    void FormClose();    // the window closed: the login transaction commits
+    void addOperator(); // "Yeni Kayıt"
+    void editOperator(); // "Düzenle"
+    void deleteOperator(); // "Sil"
+    void saveOperator(); // "Kaydet"
+    void closeAccounts(); // "Kapat"
+    void commitAccountChanges();    // the window closed: the login transaction commits
 
     // The id a new operator gets: the highest SIFID + 1 (1 for none).
     int nextUserId();

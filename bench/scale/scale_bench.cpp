@@ -66,7 +66,7 @@ void BM_PollWeightGoal(benchmark::State &state)
 }
 BENCHMARK(BM_PollWeightGoal)->UseManualTime()->Iterations(31)->Unit(benchmark::kMicrosecond);
 
-// A whole Timer3Timer of the main screen: the port read on a pseudo-terminal,
+// A whole pollWeight of the main screen: the port read on a pseudo-terminal,
 // the parse and the board updates (two readings alternate so the texts change).
 struct Station {
     QTemporaryDir dir;
@@ -88,7 +88,7 @@ struct Station {
     }
 };
 
-void BM_Timer3TimerOnAPort(benchmark::State &state)
+void BM_PollWeightOnAPort(benchmark::State &state)
 {
     Station st;
     if (!st.ok) {
@@ -101,12 +101,12 @@ void BM_Timer3TimerOnAPort(benchmark::State &state)
         state.PauseTiming();
         st.pty.write(frames[i++ & 1]);
         state.ResumeTiming();
-        st.link.Timer3Timer();
+        st.link.pollWeight();
     }
     if (st.board.text(names::weightDisplay).isEmpty())
         state.SkipWithError("no reading arrived");
 }
-BENCHMARK(BM_Timer3TimerOnAPort);
+BENCHMARK(BM_PollWeightOnAPort);
 
 // From the scale writing a reading to the display showing it, with the real
 // 150 ms poll timer: about half a tick on average, at most one tick.

@@ -153,7 +153,7 @@ bool Station::start()
     drawNow(m_loginWindow);
 
     // 2. Its database: the accounts and the working database path.
-    if (!m_login->FormCreate(m_connection))
+    if (!m_login->openLoginDatabase(m_connection))
         return false;
     m_loginReady = true;
 

@@ -35,7 +35,7 @@ struct LoginFixture {
             db.fillShop();
         login = std::make_unique<LoginScreen>(board, data, dialogs, rec.platform, settings);
     }
-    bool create() { return login->FormCreate(db.settings); }
+    bool create() { return login->openLoginDatabase(db.settings); }
     void chooseUser(const QString &name) { board.setText(login::kUser, name); }
     bool tryPassword(const QString &typed)
     {

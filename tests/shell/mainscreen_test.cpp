@@ -50,7 +50,7 @@ struct MainFixture {
     }
     bool logIn(const QString &user = QStringLiteral("ali"), const QString &password = QStringLiteral("Gizli1"))
     {
-        if (!login->FormCreate(db.settings))
+        if (!login->openLoginDatabase(db.settings))
             return false;
         loginBoard.setText(login::kUser, user);
         loginBoard.setText(login::kPassword, password);
@@ -199,7 +199,7 @@ private Q_SLOTS:
     {
         MainFixture f;
         f.settings.mainInstaller = QStringLiteral("/nowhere/fbcl.exe");
-        QVERIFY(f.login->FormCreate(f.db.settings));
+        QVERIFY(f.login->openLoginDatabase(f.db.settings));
         f.loginBoard.setText(login::kPath, QStringLiteral("yok.fdb")); // typed over the path
         f.loginBoard.setText(login::kPassword, QStringLiteral("Gizli1"));
         f.loginBoard.click(login::kOpen);
@@ -229,7 +229,7 @@ private Q_SLOTS:
     void functionKeysOnlyAfterLogin()
     {
         MainFixture f;
-        QVERIFY(f.login->FormCreate(f.db.settings));
+        QVERIFY(f.login->openLoginDatabase(f.db.settings));
         for (int n : {6, 7, 8})
             QVERIFY(!f.main->functionKey(n));
         QVERIFY(f.clicks.value(QStringLiteral("Button9")) == 0);

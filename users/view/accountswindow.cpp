@@ -67,11 +67,11 @@ AccountsWindow::AccountsWindow(store::StationData &data, OperatorDialogs &dialog
         QToolButton *b = m_navigator->button(button);
         disconnect(b, &QToolButton::clicked, nullptr, nullptr);
     }
-    connect(m_navigator->button(Nav::Insert), &QToolButton::clicked, this, [this] { m_logic->Button1Click(); });
+    connect(m_navigator->button(Nav::Insert), &QToolButton::clicked, this, [this] { m_logic->addOperator(); });
     // The navigator's delete asks first, as every navigator of the station does.
     connect(m_navigator->button(Nav::Delete), &QToolButton::clicked, this, [this, &dialogs] {
         if (dialogs.askYesNo(store::DbNavigator::deleteQuestion(), store::DbNavigator::deleteCaption()))
-            m_logic->Button3Click();
+            m_logic->deleteOperator();
     });
     connect(m_navigator, &Nav::clicked, this, [this, &data, &dialogs](Nav::Button b) {
         if (b != Nav::Post)
