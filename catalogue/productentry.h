@@ -71,22 +71,27 @@ public:
     static QString navigatorButtonName(NavigatorButton b);
     static QString deleteQuestion();
 
-    // Handlers (registered on the board by the constructor).
-    void showCurrentProduct();
-    void enterNewProduct();  // "ÜRÜN GİR": the new-product prompt
-    void saveProduct();  // "KAYDET"
-    void closeProductEntry();  // "KAPAT"
-    void zeroAllStock();  // zero all stock levels
-    void zeroNegativeStock();  // zero negative stock levels
-    void showStockValue();  // compute the stock value
-    void deleteAllProducts();  // delete every product
-    void requireBarcode();   // barcode
-    void requireName();   // name
-    void zeroEmptyPurchasePrice();   // purchase price
-    void zeroEmptySalePrice();   // sale price 1
-    void defaultSaleTypeToKilo(); // sale type
-    void storeProductAfterGroup();   // group: stores the product and asks for the next
-    void storeProductAfterStockValue();     // stock value box: the same
+    // Handlers (registered on the board by the constructor; the names table
+    // above ties each control and caption to its handler).
+    void showCurrentProduct();          // the window shown: opens `sm`, shows its row
+    void enterNewProduct();             // asks for the barcode: finds it or adds a product
+    void saveProduct();                 // fills empty prices, stores, asks for the next
+    void closeProductEntry();           // refreshes the product list, then closeRequested
+    void zeroAllStock();                // every stock level to 0 (asks first)
+    void zeroNegativeStock();           // every negative stock level to 0 (asks first)
+    void showStockValue();              // the stock value into its box
+    void deleteAllProducts();           // every product deleted (asks first)
+    // Fields left: an empty barcode or name keeps the cursor; an empty price
+    // reads 0, an empty sale type "KİLO".
+    void requireBarcode();
+    void requireName();
+    void zeroEmptyPurchasePrice();
+    void zeroEmptySalePrice();
+    void defaultSaleTypeToKilo();
+    // The last field left (the group, or the stock value box): stores the
+    // product and asks whether another one follows.
+    void storeProductAfterGroup();
+    void storeProductAfterStockValue();
     void navigatorClick(NavigatorButton b);
 
 Q_SIGNALS:

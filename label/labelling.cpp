@@ -474,16 +474,6 @@ void Labelling::printLabel(Destination destination)
     stop();
 }
 
-void Labelling::printLabel()
-{
-    printLabel(Destination::Printer);
-}
-
-void Labelling::previewLabel()
-{
-    printLabel(Destination::Preview);
-}
-
 // ---------------------------------------------------------------- weighing record
 
 void Labelling::storeWeighing()

@@ -7,7 +7,7 @@
 //
 // What the rest of the main screen does with it: the start-up sequence sets
 // the currency suffix ("TL", setCurrencySuffix) and runs "Etiket Yazmak İçin
-// Aktar " (click Button5); the start-up timer selects "Tartılı İşlem" with
+// Aktar " (composeLabel, a click on Button5); the start-up timer selects "Tartılı İşlem" with
 // setModeWithoutChange; "Etiket Ayar Ekranı" opens TfrmAyar::open (view);
 // "Printer Ayarları" edits QtLabelOutput::printer().
 #pragma once
@@ -108,15 +108,23 @@ public:
     // Sets the mode selector's text without the mode change (start-up timer).
     void setModeWithoutChange(const QString &mode);
 
-    // --- handlers
-    void changeMode(); // mode change
-    void searchProductByName();    // search by name
-    void searchProductByBarcode();    // search by barcode
-    void restoreCurrencySuffix();   // currency suffix
-    void clearLabelFields();    // "Bilgileri Sil"
-    void printLabel();   // print, F8
-    void previewLabel();    // preview ("Yazdır", "Etiket önizleme")
-    void storeWeighing();   // weighing record, F7
+    // --- handlers (registered on the board; label/labelnames.h ties each
+    // control and caption to its handler; composeLabel and enterQuantity
+    // below are handlers too)
+    // Lists the products of the chosen mode and empties the boxes and fields.
+    void changeMode();
+    // Asks for a name or a barcode and moves the product list to it.
+    void searchProductByName();
+    void searchProductByBarcode();
+    // Another product is current: the price line gets its currency suffix again.
+    void restoreCurrencySuffix();
+    // Empties the label fields and puts the cursor on the barcode field.
+    void clearLabelFields();
+    // The print command to the printer (F8) and to the preview.
+    void printLabel() { printLabel(Destination::Printer); }
+    void previewLabel() { printLabel(Destination::Preview); }
+    // Stores the weighing record of the screen as it stands (F7).
+    void storeWeighing();
 
     // What became of a weighing record.
     enum class SaveResult {
@@ -128,7 +136,10 @@ public:
     int uncertainWeighings() const { return int(m_uncertain.size()); }
 
     // The operations behind them.
+    // Fills the label fields from the current product and the weighing boxes
+    // ("Etiket Yazmak İçin Aktar "); says why when it stops.
     ComposeResult::Stop composeLabel();
+    // Asks for the length or the count when the mode and the product take one.
     void enterQuantity();
     // Reads "Settings.ini" into the layout; false (after the message) on a conversion error.
     bool readLabelLayout();

@@ -33,9 +33,10 @@ public:
 
     ScreenBoard &board() { return m_board; }
 
-    void loadLayout();    // loads the file into the controls
-    void saveLayout(); // "Kaydet"
-    void closeLayout(); // "Kapat": hides the window
+    // Handlers (label/labelnames.h ties each control and caption to its handler).
+    void loadLayout();                  // the window shown: the file into the fields
+    void saveLayout();                  // the fields into the file, then onSaved
+    void closeLayout();                 // hides the window
     void spinExit(const QString &name); // a spin field left: clamp its text
 
 private:

@@ -71,22 +71,23 @@ public:
     // commit (retaining) the working transaction.
     static void prepareWeighings(store::StationData &data);
 
-    // Handlers, registered on the board under their component names.
-    void showTodaysWeighings();
-    void closeSummaryAndCommit();
-    void updateClock();
-    void closeReports(); // "Kapat"
-    void listAllWeighings(); // "Tüm Kayıtlar"
-    void listWeighingsOfDay(); // "Tarihe göre"
-    void listWeighingsBetweenDates(); // "İki tarih arası"
-    void totalByProductOfDay(); // "Ürün adına göre"
-    void totalByOperatorOfDay(); // "Personele Göre"
-    void totalByProductBetweenDates(); // "Ürün adına göre İTA"
-    void totalByOperatorBetweenDates(); // "Personele göre İTA"
-    void deleteAllWeighings(); // "Tüm Kayıtları Sil"
-    void openEmptySpreadsheet(); // "Boş Excel Sayfası"
-    void exportToSpreadsheet(); // "Excele Aktar"
-    void printWeighingReport(); // "Yazdır"
+    // Handlers, registered on the board under their controls' names (the
+    // table above ties each control and caption to its handler).
+    void showTodaysWeighings();         // the window shown: the last week's dates, today's list
+    void closeSummaryAndCommit();       // the window closed
+    void updateClock();                 // every second
+    void closeReports();
+    void listAllWeighings();
+    void listWeighingsOfDay();          // the current date's weighings
+    void listWeighingsBetweenDates();   // from the start date to the current date
+    void totalByProductOfDay();
+    void totalByOperatorOfDay();
+    void totalByProductBetweenDates();
+    void totalByOperatorBetweenDates();
+    void deleteAllWeighings();          // after the operator's password; ends the program
+    void openEmptySpreadsheet();
+    void exportToSpreadsheet();         // the listed weighings into a new workbook
+    void printWeighingReport();         // the printed report, in a print preview
 
 private:
     void guarded(const std::function<void()> &step);

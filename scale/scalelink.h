@@ -80,26 +80,27 @@ public:
     // The device of a line that was lost and is waited for; empty otherwise.
     QString lostDevice() const { return m_lostDevice; }
 
-    // --- handlers, by the names of their controls (registered on the board)
-    void connectScale();  // connect (F6)
-    void disconnectScale(); // disconnect
-    void showScaleSettings(); // "Terazi bağlantı ayar ekranını aç" (component Button36)
-    void editScaleSettings(); // "Düzenle"
-    void saveScaleSettings(); // "Kaydet"
-    void closeScaleSettings(); // "Kapat" of the settings panel
-    void editPortSettings();  // "Comport Setup Ayarları"
-    void pollWeight();   // weight poll, 150 ms
-    void enterWeight(); // "Ağırlık Gir"
-    void transferWeight(); // "Ağırlgı Etikete Aktar"
-    void autoTransfer();   // automatic transfer, 1000 ms
-    void clearManualWeight(); // "Terazili"
-    void requestCasWeight();   // "$" to "CAS" scales, 1000 ms
-    void sendValue(); // "Teraziye Değer Gönder"
-    void sendBoxContents(); // " Gönderme ekranı gönder"
-    void sendContinuously();  // continuous sending, 500 ms
-    void toggleSendingBox(); // show/hide the sending box
-    void showSendingPanel(); // "Tartı  Ekranı Aç"
-    void hideSendingPanel(); // "PANELİ KAPAT"
+    // --- handlers, registered on the board (scale/scalenames.h ties each
+    // control and caption to its handler) and on the timers
+    void connectScale();        // opens the port with the settings row (F6)
+    void disconnectScale();
+    void showScaleSettings();   // the scale settings panel
+    void editScaleSettings();   // the settings row editable, "Kaydet" shown
+    void saveScaleSettings();   // the settings row stored and committed
+    void closeScaleSettings();
+    void editPortSettings();    // the port settings dialog
+    void pollWeight();          // reads the port into the weight display, every 150 ms
+    void enterWeight();         // the scale's or a typed weight into the manual weight box
+    void transferWeight();      // the scale's weight afresh into the manual weight box
+    void autoTransfer();        // transferWeight for weighed products, every second
+    void clearManualWeight();   // "Terazili" clicked
+    void requestCasWeight();    // "$" to a "CAS" scale, every second
+    void sendValue();           // the "Gönder" value to the scale, or continuous sending off
+    void sendBoxContents();     // the sending box to the scale
+    void sendContinuously();    // the sending box again, every 500 ms while on
+    void toggleSendingBox();    // shows or hides the sending box
+    void showSendingPanel();
+    void hideSendingPanel();
 
     // The line lost under the open port (the far end hung up, the adapter
     // pulled): closes the port as "Bağlantıyı Kes" does, empties the weight

@@ -113,28 +113,30 @@ Reading parseChunk(const QString &chunk, const QString &scaleType, bool frontCut
 // (w × price / 10^d for d = 0..3, else 0).
 double amountFor(double w, const QString &priceText, const QString &decimalsText);
 
-// pollWeight on what the port returned: does nothing while the port is closed;
+// The weight poll (ScaleLink::pollWeight) on what the port returned: does
+// nothing while the port is closed;
 // otherwise records the chunk and, for a reading, writes the displays and boxes.
 // The weight box takes the reading in whole grams (gramsText), so that a
 // scale with two decimals gives 12340 for 12.34, never 1234; a "TEM" or "CAS"
 // point reading puts the same grams (0750) into the manual weight box.
 void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut = false);
 
-// enterWeight "Ağırlık Gir": from the display (scale path) or by asking the
+// "Ağırlık Gir" (ScaleLink::enterWeight): from the display (scale path) or by asking the
 // operator (manual path). A conversion error is shown and changes nothing.
 void enterWeight(WeightScreen &s, OperatorDialogs &dialogs);
 
-// transferWeight "Ağırlgı Etikete Aktar".
+// "Ağırlgı Etikete Aktar" (ScaleLink::transferWeight): the weight afresh, for
+// weighed products on a connected scale with "Terazili" on.
 void transferWeight(WeightScreen &s, OperatorDialogs &dialogs);
 
 // True when the product mode text sorts at or before "Tartılı İşlem",
 // byte by byte in Windows-1254.
 bool modeAllowsTransfer(const QString &mode);
 
-// autoTransfer: the automatic transfer for weighed products.
+// The automatic transfer for weighed products (ScaleLink::autoTransfer).
 void autoTransfer(WeightScreen &s, OperatorDialogs &dialogs);
 
-// clearManualWeight: any click on "Terazili" empties the manual weight box.
+// Any click on "Terazili" empties the manual weight box (ScaleLink::clearManualWeight).
 void teraziliClicked(WeightScreen &s);
 
 } // namespace velmora::scale

@@ -35,10 +35,11 @@ public:
     // the program and returns false.
     bool openLoginDatabase(const store::ConnectionSettings &connection);
 
-    void logIn(); // "Programı Aç": log in
-    void endProgram(); // "Kapat": the program ends
-    void editDatabasePath(); // "VERİYOLU DÜZENLE"
-    void turnCapsLockOn(); // the program's Caps Lock on
+    // Handlers (the names table below ties each control and caption to its handler).
+    void logIn();            // the typed password against the chosen account
+    void endProgram();       // the program ends
+    void editDatabasePath(); // asks for the working database's path and stores it in VERI
+    void turnCapsLockOn();   // the program's Caps Lock on
 
     // What the main screen reads here.
     QString databasePathText() const; // the "VERİ YOLU" field as shown

@@ -85,22 +85,24 @@ public:
     };
     Links &links() { return m_links; }
 
-    void startUp();
-    void shutDown();
-    void startWeighedMode();
-    void updateClock();
-    void updateDateTime();
-    void showMenu(); // "Menüyü aç"
-    void hideMenu(); // "Menuyu kapat"
-    void showFieldsPanel(); // "Etiket ayar ekranı aç"
-    void hideFieldsPanel(); // "Paneli Kapat"
-    void showAccounts(); // "Kullanıcı İşlemler"
-    void showProductEntry();  // "Stok işlemleri "
-    void showPrinterSettings();  // "Printer Ayarları"
-    void showReports(); // "Raporlar"
-    void showLabelLayout();  // "Etiket Ayar Ekranı"
-    void closeStation();  // "Kapat", Esc
-    void openWebSite();   // the logo
+    // Handlers, registered on the board (the names table above ties each
+    // control and caption to its handler) and on the timers.
+    void startUp();             // the window shown: the working database, the first label
+    void shutDown();            // the window closed: connections closed, scale off, the end
+    void startWeighedMode();    // once after start-up: weighed products, automatic transfer
+    void updateClock();         // every second
+    void updateDateTime();      // every second
+    void showMenu();
+    void hideMenu();
+    void showFieldsPanel();
+    void hideFieldsPanel();
+    void showAccounts();
+    void showProductEntry();
+    void showPrinterSettings();
+    void showReports();         // the weighings reread and committed first
+    void showLabelLayout();
+    void closeStation();        // the working connection closed, the end
+    void openWebSite();
 
     // F6, F7, F8 from any window of the program: true when taken (only after
     // the main screen was shown).

@@ -38,12 +38,13 @@ public:
 
     static void seedBoard(ScreenBoard &board);
 
-    void addOperator(); // "Yeni Kayıt"
-    void editOperator(); // "Düzenle"
-    void deleteOperator(); // "Sil"
-    void saveOperator(); // "Kaydet"
-    void closeAccounts(); // "Kapat"
-    void commitAccountChanges();    // the window closed: the login transaction commits
+    // Handlers (the names table above ties each control and caption to its handler).
+    void addOperator();          // asks for the name; a new row with a fresh id
+    void editOperator();
+    void deleteOperator();       // never the last operator
+    void saveOperator();         // the row stored and committed at once
+    void closeAccounts();        // closeRequested
+    void commitAccountChanges(); // the window closed: the login transaction commits
 
     // The id a new operator gets: the highest SIFID + 1 (1 for none).
     int nextUserId();

@@ -66,7 +66,7 @@ void BM_PollWeightGoal(benchmark::State &state)
 }
 BENCHMARK(BM_PollWeightGoal)->UseManualTime()->Iterations(31)->Unit(benchmark::kMicrosecond);
 
-// A whole pollWeight of the main screen: the port read on a pseudo-terminal,
+// A whole weight poll (pollWeight) of the main screen: the port read on a pseudo-terminal,
 // the parse and the board updates (two readings alternate so the texts change).
 struct Station {
     QTemporaryDir dir;
