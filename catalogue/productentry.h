@@ -17,30 +17,31 @@
 
 namespace velmora::catalogue {
 
-// Component names of the product entry screen.
+// Component names of the product entry screen: object name, caption, column,
+// and after "->" the handler a click (or leaving the field) runs.
 namespace frmstok {
-inline const QString Form = QStringLiteral("FrmStok");
-inline const QString Barcode = QStringLiteral("DBEdit1");      // "ÜRÜN BARKODU"  STOK_BARKOD
-inline const QString Name = QStringLiteral("DBEdit2");         // "ÜRÜN ADI"      STK_ADI
-inline const QString Purchase = QStringLiteral("DBEdit3");     // "ALIŞ FİYATI"   STK_ALIS
-inline const QString Sale1 = QStringLiteral("DBEdit4");        // "SATIŞ FİY1"    STK_SATIS
+inline const QString Form = QStringLiteral("FrmStok"); // -> ProductEntry::showCurrentProduct (shown)
+inline const QString Barcode = QStringLiteral("DBEdit1");      // "ÜRÜN BARKODU"  STOK_BARKOD  -> ProductEntry::requireBarcode (left)
+inline const QString Name = QStringLiteral("DBEdit2");         // "ÜRÜN ADI"      STK_ADI  -> ProductEntry::requireName (left)
+inline const QString Purchase = QStringLiteral("DBEdit3");     // "ALIŞ FİYATI"   STK_ALIS  -> ProductEntry::zeroEmptyPurchasePrice (left)
+inline const QString Sale1 = QStringLiteral("DBEdit4");        // "SATIŞ FİY1"    STK_SATIS  -> ProductEntry::zeroEmptySalePrice (left)
 inline const QString Sale2 = QStringLiteral("DBEdit5");        // "SATIŞ FİY2"    STKSATIS2
-inline const QString SaleType = QStringLiteral("DBComboBox1"); // "SATIŞ TÜRÜ"    SATISTURU
+inline const QString SaleType = QStringLiteral("DBComboBox1"); // "SATIŞ TÜRÜ"    SATISTURU  -> ProductEntry::defaultSaleTypeToKilo (left)
 inline const QString MinStock = QStringLiteral("DBEdit6");     // "MİN STOK"      MINSTOK
 inline const QString MaxStock = QStringLiteral("DBEdit7");     // "Max Stok"      MAXSTOK
 inline const QString Stock = QStringLiteral("DBEdit8");        // "STOK MEVCUT"   STOK_MEVCUTU
 inline const QString Vat = QStringLiteral("DBComboBox2");      // "KDV"           KDV
-inline const QString Group = QStringLiteral("DBEdit9");        // "STOK GRUBU"    STK_GRUBU
-inline const QString NewProduct = QStringLiteral("Button1");   // "ÜRÜN GİR"
-inline const QString ZeroAll = QStringLiteral("Button2");      // "Stok mevcutlarını sıfırla"
-inline const QString ZeroNegative = QStringLiteral("Button3"); // "Tüm eksi stokları sıfırla"
-inline const QString StockValue = QStringLiteral("Button4");   // "Stok degerini hesapla"
-inline const QString StockValueBox = QStringLiteral("Edit1");  // "Stok degeri"
-inline const QString Save = QStringLiteral("Button5");         // "KAYDET"
-inline const QString DeleteAll = QStringLiteral("Button6");    // "Stogu komple sil"
-inline const QString Close = QStringLiteral("BitBtn1");        // "KAPAT"
+inline const QString Group = QStringLiteral("DBEdit9");        // "STOK GRUBU"    STK_GRUBU  -> ProductEntry::storeProductAfterGroup (left)
+inline const QString NewProduct = QStringLiteral("Button1");   // "ÜRÜN GİR"  -> ProductEntry::enterNewProduct
+inline const QString ZeroAll = QStringLiteral("Button2");      // "Stok mevcutlarını sıfırla"  -> ProductEntry::zeroAllStock
+inline const QString ZeroNegative = QStringLiteral("Button3"); // "Tüm eksi stokları sıfırla"  -> ProductEntry::zeroNegativeStock
+inline const QString StockValue = QStringLiteral("Button4");   // "Stok degerini hesapla"  -> ProductEntry::showStockValue
+inline const QString StockValueBox = QStringLiteral("Edit1");  // "Stok degeri"  -> ProductEntry::storeProductAfterStockValue (left)
+inline const QString Save = QStringLiteral("Button5");         // "KAYDET"  -> ProductEntry::saveProduct
+inline const QString DeleteAll = QStringLiteral("Button6");    // "Stogu komple sil"  -> ProductEntry::deleteAllProducts
+inline const QString Close = QStringLiteral("BitBtn1");        // "KAPAT"  -> ProductEntry::closeProductEntry
 inline const QString Instructions = QStringLiteral("Label14");
-inline const QString Navigator = QStringLiteral("DBNavigator1"); // "ÜRÜNLER"
+inline const QString Navigator = QStringLiteral("DBNavigator1"); // "ÜRÜNLER"  -> ProductEntry::navigatorClick
 } // namespace frmstok
 
 class ProductEntry : public QObject {

@@ -1,5 +1,6 @@
 // Component names of the main screen's controls that the labelling part
-// reads, writes or handles. The window gives its widgets these object names.
+// reads, writes or handles: object name, caption, and after "->" the handler
+// a click (or a change) runs. The window gives its widgets these object names.
 #pragma once
 
 #include <QString>
@@ -7,18 +8,18 @@
 namespace velmora::label::names {
 
 // Product fields of the working area (the product list's current row)
-inline const QString productBarcode = QStringLiteral("DBEdit1");  // " Barkod"        STOK_BARKOD
+inline const QString productBarcode = QStringLiteral("DBEdit1");  // " Barkod"        STOK_BARKOD  -> Labelling::restoreCurrencySuffix (changed)
 inline const QString productName = QStringLiteral("DBEdit2");     // "Stok Adı"       STK_ADI
 inline const QString productStock = QStringLiteral("DBEdit3");    // "Stok Mevcutu"   STOK_MEVCUTU
 inline const QString productPrice = QStringLiteral("DBEdit4");    // "Satış Fiyatı"   STK_SATIS
 inline const QString productSaleType = QStringLiteral("DBEdit5"); // "Satış Türü"     SATISTURU
 inline const QString navigator = QStringLiteral("DBNavigator1");  // "ÜRÜNLER"
-inline const QString mode = QStringLiteral("ComboBox3");          // "İŞLEM TÜRÜ"
-inline const QString searchByName = QStringLiteral("Button1");    // "Ada Göre ürün ara"
-inline const QString searchByBarcode = QStringLiteral("Button4"); // "Barkoda Göre ürün  Ara"
-inline const QString clearFields = QStringLiteral("Button3");     // "Bilgileri Sil"
-inline const QString compose = QStringLiteral("Button5");         // "Etiket Yazmak İçin Aktar "
-inline const QString enterQuantity = QStringLiteral("Button13");  // "uzunluk/adet gir (cm olarak) "
+inline const QString mode = QStringLiteral("ComboBox3");          // "İŞLEM TÜRÜ"  -> Labelling::changeMode (changed)
+inline const QString searchByName = QStringLiteral("Button1");    // "Ada Göre ürün ara"  -> Labelling::searchProductByName
+inline const QString searchByBarcode = QStringLiteral("Button4"); // "Barkoda Göre ürün  Ara"  -> Labelling::searchProductByBarcode
+inline const QString clearFields = QStringLiteral("Button3");     // "Bilgileri Sil"  -> Labelling::clearLabelFields
+inline const QString compose = QStringLiteral("Button5");         // "Etiket Yazmak İçin Aktar "  -> Labelling::composeLabel
+inline const QString enterQuantity = QStringLiteral("Button13");  // "uzunluk/adet gir (cm olarak) "  -> Labelling::enterQuantity
 
 // Label fields of the fields panel "Alanlar"
 inline const QString barcodeValue = QStringLiteral("Edit1");      // "Barkod"
@@ -42,7 +43,7 @@ inline const QString weightBox = QStringLiteral("Edit15");        // "Agırlık"
 inline const QString amountDisplay = QStringLiteral("Label11");   // "Tutar"
 inline const QString weightDisplay = QStringLiteral("Label32");   // "Ağırlık"
 inline const QString scaleType = QStringLiteral("DBEdit11");      // "Bağlı Terazi"
-inline const QString connect = QStringLiteral("Button9");         // "&Teraziye Baglan  (f6)"
+inline const QString connect = QStringLiteral("Button9");         // "&Teraziye Baglan  (f6)"  -> ScaleLink::connectScale
 
 // Operator, clock
 inline const QString operatorName = QStringLiteral("Edit17");
@@ -51,14 +52,22 @@ inline const QString date = QStringLiteral("Label47");
 inline const QString dateTime = QStringLiteral("Label52");
 
 // Printing
-inline const QString print = QStringLiteral("Button14");          // "&Yazdır  (f8)"
-inline const QString preview = QStringLiteral("BitBtn1");         // "Yazdır", the default button
-inline const QString previewPanel = QStringLiteral("BitBtn5");    // "Etiket önizleme"
-inline const QString save = QStringLiteral("Button16");           // "&Kaydet  (f7)"
+inline const QString print = QStringLiteral("Button14");          // "&Yazdır  (f8)"  -> Labelling::printLabel (also F8)
+inline const QString preview = QStringLiteral("BitBtn1");         // "Yazdır", the default button  -> Labelling::previewLabel
+inline const QString previewPanel = QStringLiteral("BitBtn5");    // "Etiket önizleme"  -> Labelling::previewLabel
+inline const QString save = QStringLiteral("Button16");           // "&Kaydet  (f7)"  -> Labelling::storeWeighing (also F7)
 // Hidden print parameters
 inline const QString labelFormat = QStringLiteral("ComboBox4");   // "Etiket boyu"
 inline const QString symbology = QStringLiteral("ComboBox1");     // "Barkod Tipi"
 inline const QString columns = QStringLiteral("SpinEdit1");       // "Kolon Sayısı"
 inline const QString rows = QStringLiteral("SpinEdit2");          // "Adet"
+
+// The label layout window "Ayarlar" (LayoutScreen::kName "TfrmAyar", on its own
+// board); shown -> LayoutScreen::loadLayout
+inline const QString layoutBarcodeWidth = QStringLiteral("Edit1");  // Barkod_Genislik
+inline const QString layoutBarcodeHeight = QStringLiteral("Edit2"); // Barkod_Yukseklik
+inline const QString layoutSave = QStringLiteral("Button1");     // "Kaydet"  -> LayoutScreen::saveLayout
+inline const QString layoutClose = QStringLiteral("Button2");    // "Kapat"   -> LayoutScreen::closeLayout
+// SpinEdit1..12: the positions, in key order (LayoutScreen::spinNames()); left -> LayoutScreen::spinExit
 
 } // namespace velmora::label::names

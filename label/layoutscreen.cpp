@@ -1,6 +1,7 @@
 #include "label/layoutscreen.h"
 
 #include "core/formats.h"
+#include "label/labelnames.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -42,16 +43,16 @@ LayoutScreen::LayoutScreen(ScreenBoard &board, OperatorDialogs &dialogs, std::fu
         m_board.on(ScreenBoard::Event::Exit, n, [this, n] { spinExit(n); });
     }
     m_board.on(ScreenBoard::Event::Show, kName, [this] { loadLayout(); });
-    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button1"), [this] { saveLayout(); });
-    m_board.on(ScreenBoard::Event::Click, QStringLiteral("Button2"), [this] { closeLayout(); });
+    m_board.on(ScreenBoard::Event::Click, names::layoutSave, [this] { saveLayout(); });
+    m_board.on(ScreenBoard::Event::Click, names::layoutClose, [this] { closeLayout(); });
 }
 
 void LayoutScreen::loadLayout()
 {
     const IniFile ini(m_path());
     const QStringList &keys = LabelLayout::keys();
-    m_board.setText(QStringLiteral("Edit1"), ini.readString(kLayoutSection, keys[0], QStringLiteral("0")));
-    m_board.setText(QStringLiteral("Edit2"), ini.readString(kLayoutSection, keys[1], QStringLiteral("0")));
+    m_board.setText(names::layoutBarcodeWidth, ini.readString(kLayoutSection, keys[0], QStringLiteral("0")));
+    m_board.setText(names::layoutBarcodeHeight, ini.readString(kLayoutSection, keys[1], QStringLiteral("0")));
     try {
         for (int i = 0; i < 12; ++i) {
             const int v = readLayoutInteger(ini, keys[i + 2], LayoutLimits{kSpinMin, kSpinMax});
@@ -67,8 +68,8 @@ void LayoutScreen::saveLayout()
     IniFile ini(m_path());
     const QStringList &keys = LabelLayout::keys();
     try {
-        ini.writeInteger(kLayoutSection, keys[0], textToIntStrict(m_board.text(QStringLiteral("Edit1"))));
-        ini.writeInteger(kLayoutSection, keys[1], textToIntStrict(m_board.text(QStringLiteral("Edit2"))));
+        ini.writeInteger(kLayoutSection, keys[0], textToIntStrict(m_board.text(names::layoutBarcodeWidth)));
+        ini.writeInteger(kLayoutSection, keys[1], textToIntStrict(m_board.text(names::layoutBarcodeHeight)));
         for (int i = 0; i < 12; ++i)
             ini.writeInteger(kLayoutSection, keys[i + 2], spinValue(m_board.text(spinNames()[i])));
     } catch (const ConversionError &e) {

@@ -2,26 +2,35 @@
 // range, totals per product or operator, delete-all, spreadsheet export and the
 // printed weighing report, all on the station's shared datasets.
 //
-// Components on the board (the window uses the same object names):
+// Components on the board (the window uses the same object names), with the
+// handler each runs (ReportsScreen::...):
 //
-// | name            | element                                                      |
-// |-----------------|--------------------------------------------------------------|
-// | TForm2          | the window (Show, Close)                                     |
-// | DBGrid1         | weighing grid (weighing records dataset)                      |
-// | DBGrid2         | summary grid (summary dataset), hidden at first               |
-// | DBNavigator1    | record navigator over the weighing records dataset            |
-// | DateTimePicker1 | start date picker, text "dd.MM.yyyy" ("Başlangıç Tarihi")     |
-// | DateTimePicker2 | end date picker, text "dd.MM.yyyy" ("Geçerli Tarih(Bitiş)")   |
-// | Label4          | start-date text (caption Label3 "Başlangış Tarihi")          |
-// | Label6          | current-date text (caption Label5 "Geçerli Tarih")           |
-// | Label7          | clock text                                                   |
-// | Label8          | listing mode text                                            |
-// | BitBtn1         | "Kapat"                                                      |
-// | Button1..8      | "Tüm Kayıtlar", "Tarihe göre", "İki tarih arası",             |
-// |                 | "Ürün adına göre", "Personele Göre", "Ürün adına göre İTA",   |
-// |                 | "Personele göre İTA", "Tüm Kayıtları Sil"                     |
-// | Button9..11     | "Boş Excel Sayfası", "Excele Aktar", "Yazdır"                 |
-// | ProgressBar1    | the export's progress bar (progressBar())                    |
+// | name            | element                                                    | handler                     |
+// |-----------------|------------------------------------------------------------|-----------------------------|
+// | TForm2          | the window: shown                                          | showTodaysWeighings         |
+// |                 | the window: closed                                         | closeSummaryAndCommit       |
+// | DBGrid1         | weighing grid (weighing records dataset)                   |                             |
+// | DBGrid2         | summary grid (summary dataset), hidden at first            |                             |
+// | DBNavigator1    | record navigator over the weighing records dataset         |                             |
+// | DateTimePicker1 | start date picker, text "dd.MM.yyyy" ("Başlangıç Tarihi")  |                             |
+// | DateTimePicker2 | end date picker, text "dd.MM.yyyy" ("Geçerli Tarih(Bitiş)")|                             |
+// | Label4          | start-date text (caption Label3 "Başlangış Tarihi")        |                             |
+// | Label6          | current-date text (caption Label5 "Geçerli Tarih")         |                             |
+// | Label7          | clock text, every second (clockTimer())                    | updateClock                 |
+// | Label8          | listing mode text                                          |                             |
+// | BitBtn1         | "Kapat"                                                    | closeReports                |
+// | Button1         | "Tüm Kayıtlar"                                             | listAllWeighings            |
+// | Button2         | "Tarihe göre"                                              | listWeighingsOfDay          |
+// | Button3         | "İki tarih arası"                                          | listWeighingsBetweenDates   |
+// | Button4         | "Ürün adına göre"                                          | totalByProductOfDay         |
+// | Button5         | "Personele Göre"                                           | totalByOperatorOfDay        |
+// | Button6         | "Ürün adına göre İTA"                                      | totalByProductBetweenDates  |
+// | Button7         | "Personele göre İTA"                                       | totalByOperatorBetweenDates |
+// | Button8         | "Tüm Kayıtları Sil"                                        | deleteAllWeighings          |
+// | Button9         | "Boş Excel Sayfası"                                        | openEmptySpreadsheet        |
+// | Button10        | "Excele Aktar"                                             | exportToSpreadsheet         |
+// | Button11        | "Yazdır"                                                   | printWeighingReport         |
+// | ProgressBar1    | the export's progress bar (progressBar())                  |                             |
 #pragma once
 
 #include "core/dialogs.h"

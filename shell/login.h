@@ -69,14 +69,16 @@ private:
     int m_listing = 0;
 };
 
+// Component names of the login screen: object name, caption, and after "->"
+// the handler a click runs. The window "TfrmGiris" created -> openLoginDatabase.
 namespace login {
-inline const QString kUser = QStringLiteral("DBComboBox1");
-inline const QString kPassword = QStringLiteral("edit6");
-inline const QString kOpen = QStringLiteral("BitBtn1");
-inline const QString kClose = QStringLiteral("BitBtn2");
-inline const QString kPathId = QStringLiteral("DBEdit1");
-inline const QString kPath = QStringLiteral("DBEdit2");
-inline const QString kEditPath = QStringLiteral("Button2");
+inline const QString kUser = QStringLiteral("DBComboBox1"); // "Kullanıcı" (KULLANICIADI)
+inline const QString kPassword = QStringLiteral("edit6"); // "Şifre", masked
+inline const QString kOpen = QStringLiteral("BitBtn1"); // "Programı Aç"  -> LoginScreen::logIn
+inline const QString kClose = QStringLiteral("BitBtn2"); // "Kapat"  -> LoginScreen::endProgram (also the window closed)
+inline const QString kPathId = QStringLiteral("DBEdit1"); // "VERİ ID" (VERID)
+inline const QString kPath = QStringLiteral("DBEdit2"); // "VERİ YOLU" (YOL)
+inline const QString kEditPath = QStringLiteral("Button2"); // "VERİYOLU DÜZENLE"  -> LoginScreen::editDatabasePath
 } // namespace login
 
 // The texts of the first start without a database.

@@ -184,17 +184,17 @@ MainScreen::MainScreen(ScreenBoard &board, store::StationData &data, OperatorDia
 
     board.on(Event::Show, kWindow, [this] { startUp(); });
     board.on(Event::Close, kWindow, [this] { shutDown(); });
-    board.on(Event::Click, QStringLiteral("Button33"), [this] { showMenu(); });
-    board.on(Event::Click, QStringLiteral("Button32"), [this] { hideMenu(); });
-    board.on(Event::Click, QStringLiteral("Button34"), [this] { showFieldsPanel(); });
-    board.on(Event::Click, QStringLiteral("Button35"), [this] { hideFieldsPanel(); });
-    board.on(Event::Click, QStringLiteral("Button28"), [this] { showAccounts(); });
-    board.on(Event::Click, QStringLiteral("Button6"), [this] { showProductEntry(); });
-    board.on(Event::Click, QStringLiteral("Button7"), [this] { showPrinterSettings(); });
-    board.on(Event::Click, QStringLiteral("Button17"), [this] { showReports(); });
-    board.on(Event::Click, QStringLiteral("BitBtn2"), [this] { showLabelLayout(); });
-    board.on(Event::Click, QStringLiteral("BitBtn3"), [this] { closeStation(); });
-    board.on(Event::Click, QStringLiteral("Image1"), [this] { openWebSite(); });
+    board.on(Event::Click, kOpenMenu, [this] { showMenu(); });
+    board.on(Event::Click, kCloseMenu, [this] { hideMenu(); });
+    board.on(Event::Click, kOpenFields, [this] { showFieldsPanel(); });
+    board.on(Event::Click, kCloseFields, [this] { hideFieldsPanel(); });
+    board.on(Event::Click, kAccounts, [this] { showAccounts(); });
+    board.on(Event::Click, kProducts, [this] { showProductEntry(); });
+    board.on(Event::Click, kPrinterSettings, [this] { showPrinterSettings(); });
+    board.on(Event::Click, kReports, [this] { showReports(); });
+    board.on(Event::Click, kLabelLayout, [this] { showLabelLayout(); });
+    board.on(Event::Click, kClose, [this] { closeStation(); });
+    board.on(Event::Click, kLogo, [this] { openWebSite(); });
 }
 
 void MainScreen::reportError(const std::exception &e)

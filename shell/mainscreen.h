@@ -43,8 +43,25 @@ struct ControlDesign {
 const std::vector<ControlDesign> &mainScreenDesign();
 const ControlDesign *findMainControl(const QString &name);
 
+// Component names of the main screen that the shell part handles: object
+// name, caption, and after "->" the handler a click runs. The controls of the
+// labelling part and of the scale link, with their handlers, are in
+// label/labelnames.h and scale/scalenames.h; every caption is in mainScreenDesign().
 namespace main {
-inline const QString kWindow = QStringLiteral("TfrmBarkod");
+inline const QString kWindow = QStringLiteral("TfrmBarkod"); // shown -> MainScreen::startUp, closed -> shutDown
+inline const QString kOpenMenu = QStringLiteral("Button33");        // "Menüyü aç"  -> MainScreen::showMenu
+inline const QString kCloseMenu = QStringLiteral("Button32");       // "Menuyu kapat"  -> MainScreen::hideMenu
+inline const QString kOpenFields = QStringLiteral("Button34");      // "Etiket ayar ekranı aç"  -> MainScreen::showFieldsPanel
+inline const QString kCloseFields = QStringLiteral("Button35");     // "Paneli Kapat"  -> MainScreen::hideFieldsPanel
+inline const QString kAccounts = QStringLiteral("Button28");        // "Kullanıcı İşlemler"  -> MainScreen::showAccounts
+inline const QString kProducts = QStringLiteral("Button6");         // "Stok işlemleri "  -> MainScreen::showProductEntry
+inline const QString kPrinterSettings = QStringLiteral("Button7");  // "Printer Ayarları"  -> MainScreen::showPrinterSettings
+inline const QString kReports = QStringLiteral("Button17");         // "Raporlar"  -> MainScreen::showReports
+inline const QString kLabelLayout = QStringLiteral("BitBtn2");      // "Etiket Ayar Ekranı"  -> MainScreen::showLabelLayout
+inline const QString kClose = QStringLiteral("BitBtn3");            // "Kapat", Esc  -> MainScreen::closeStation
+inline const QString kLogo = QStringLiteral("Image1");              // the logo  -> MainScreen::openWebSite
+// The timers: Timer4 (once after start-up) -> startWeighedMode; Timer6 (clock
+// Label44, date Label47) -> updateClock; Timer9 (Label52) -> updateDateTime.
 inline const QString kMenuBar = QStringLiteral("Panel1");
 inline const QString kWorkingArea = QStringLiteral("GroupBox3");
 inline const QString kSendingPanel = QStringLiteral("Panel3");

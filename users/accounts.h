@@ -14,15 +14,17 @@
 
 namespace velmora::users {
 
+// Component names of the accounts window: object name, caption, and after
+// "->" the handler a click runs.
 namespace accounts {
-inline const QString kWindow = QStringLiteral("TForm3");
+inline const QString kWindow = QStringLiteral("TForm3"); // -> AccountsScreen::commitAccountChanges (closed)
 inline const QString kName = QStringLiteral("DBEdit1");     // "Kullanıcı adı"
 inline const QString kPassword = QStringLiteral("DBEdit2"); // "Şifre", masked
-inline const QString kNew = QStringLiteral("Button1");      // "Yeni Kayıt"
-inline const QString kEdit = QStringLiteral("Button2");     // "Düzenle"
-inline const QString kDelete = QStringLiteral("Button3");   // "Sil"
-inline const QString kSave = QStringLiteral("Button4");     // "Kaydet"
-inline const QString kClose = QStringLiteral("Button5");    // "Kapat"
+inline const QString kNew = QStringLiteral("Button1");      // "Yeni Kayıt"  -> AccountsScreen::addOperator
+inline const QString kEdit = QStringLiteral("Button2");     // "Düzenle"  -> AccountsScreen::editOperator
+inline const QString kDelete = QStringLiteral("Button3");   // "Sil"  -> AccountsScreen::deleteOperator
+inline const QString kSave = QStringLiteral("Button4");     // "Kaydet"  -> AccountsScreen::saveOperator
+inline const QString kClose = QStringLiteral("Button5");    // "Kapat"  -> AccountsScreen::closeAccounts
 inline const QString kNavigator = QStringLiteral("DBNavigator1");
 } // namespace accounts
 
