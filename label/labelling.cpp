@@ -376,11 +376,13 @@ void Labelling::printLabel(Destination destination)
         stop();
     };
 
-    // 1.
+    // Pause the automatic transfer: the weight boxes hold still while the
+    // label is made from them.
     m_scale.pauseTransfer();
     transferPaused = true;
-    // 2. The scale's reading: the weighing record is made now and stored once
-    //    the label is known to print.
+    // Take the scale's reading with the port closed for printing (stop()
+    // reopens it): the weighing record is made now and stored once the label
+    // is known to print.
     std::optional<WeighingRow> weighing;
     std::optional<qint64> scaleGrams;
     if (m_scale.isOpen()) {
@@ -411,22 +413,26 @@ void Labelling::printLabel(Destination destination)
         }
         scaleGrams = wholeGrams(grams);
     }
-    // 3.
+    // The price line gets the currency suffix once; another product brings
+    // it back (restoreCurrencySuffix).
     m_board.setText(names::priceLine, m_board.text(names::priceLine) + m_currencySuffix);
     m_currencySuffix.clear();
-    // 4.
+    // Compose the label afresh; the mode and the price are read first, for
+    // the weighing record's amount.
     const bool weighedMode = m_board.text(names::mode) == mode::weighed;
     const double price = currentProduct().salePrice.value_or(0.0);
     const ComposeResult::Stop composed = composeLabel();
     if (composed == ComposeResult::Stop::ConversionError || composed == ComposeResult::Stop::Refused)
         return stop();
-    // 5.
+    // A label without a barcode value is refused.
     if (m_board.text(names::barcodeValue).trimmed().isEmpty()) {
         m_dialogs.showMessage(kEnterBarcode);
         m_board.setFocus(names::barcodeValue);
         return stop();
     }
-    // 6., 7.
+    // The print parameters and the layout file: an unknown label format or
+    // barcode type, or a layout that does not convert, stops the print; then
+    // the label's elements are built.
     const LabelPrintParams params = printParams();
     if (params.format != kFormat4058 && params.format != kShelfFormat)
         return refuse(QStringLiteral("Etiket boyu '%1' bilinmiyor: %2 ya da %3 olmalı")
@@ -458,19 +464,21 @@ void Labelling::printLabel(Destination destination)
             return stop(); // the label would sell a weighing the books lack
         stored = true;
     }
-    // 8.
+    // Everything is checked and the weighing stored: the automatic transfer
+    // runs again while the label goes out.
     m_scale.resumeTransfer();
     transferPaused = false;
-    // 9.
+    // Send the label to the preview or the printer.
     const QString failure =
         destination == Destination::Preview ? m_output.preview(m_report.report()) : m_output.print(m_report.report());
-    // 10.
+    // Free the label's elements; a failed output is told, with the weighing
+    // it leaves stored.
     m_report.destroyElements();
     if (!failure.isEmpty())
         m_dialogs.showMessage(stored ? kStoredNotPrinted + QStringLiteral(": ") + failure : failure);
     else
         Q_EMIT labelPrinted();
-    // 11.
+    // Reopen the port closed for printing.
     stop();
 }
 

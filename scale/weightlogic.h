@@ -99,7 +99,7 @@ private:
     bool m_cut = false;
 };
 
-// Steps 3 to 8 of the poll on one chunk. Branch::None: nothing to show.
+// The poll's reading of one chunk. Branch::None: nothing to show.
 // The field is up to 8 characters from the start, taken longer when the
 // number in it goes on past either end (a reading of 100 kg or more stays
 // whole), and missed when it reaches the end of the chunk: the rest of a

@@ -220,7 +220,8 @@ void MainScreen::startUp()
     if (m_shown)
         return;
     m_shown = true;
-    // 1. Guarded block: the working database as the login screen shows it.
+    // The working database as the login screen shows it, the product list and
+    // the first label; a failure here ends the station.
     const QString working = workingDatabasePath(m_login.databasePathText(), m_connection.defaultDatabase);
     try {
         m_data.openWorking(working, m_connection);
@@ -231,7 +232,8 @@ void MainScreen::startUp()
         startupFailed(e, working);
         return;
     }
-    // 3.-8.
+    // Empty label fields, the operator's name, the first barcode type, the
+    // currency suffix; then the start-up timer, and the label composed again.
     for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
         m_board.setText(QString::fromLatin1(name), QString());
     m_board.setText(QStringLiteral("Edit17"), m_login.userName());

@@ -498,7 +498,7 @@ const DatasetDefinition &Dataset::definition() const { return d->def; }
 Connection &Dataset::connection() const { return d->conn; }
 bool Dataset::isOpen() const { return d->active; }
 
-// 1. open / close ---------------------------------------------------------------
+// open / close ---------------------------------------------------------------
 
 void Dataset::open()
 {
@@ -555,7 +555,7 @@ void Dataset::close()
     Q_EMIT closed();
 }
 
-// 8. select text and parameters --------------------------------------------------
+// select text and parameters --------------------------------------------------
 
 void Dataset::setSelectSql(const QString &sql) { d->selectSql = sql; }
 QString Dataset::selectSql() const { return d->selectSql; }
@@ -570,7 +570,7 @@ void Dataset::setParam(const QString &name, const QVariant &value)
     d->params.insert(name, value);
 }
 
-// 2. navigation ------------------------------------------------------------------
+// navigation ------------------------------------------------------------------
 
 bool Dataset::first()
 {
@@ -663,7 +663,7 @@ int Dataset::recNo() const
     return d->cur + 1;
 }
 
-// 3. locate ------------------------------------------------------------------------
+// locate ------------------------------------------------------------------------
 
 bool Dataset::locate(const QString &column, const QVariant &value)
 {
@@ -788,7 +788,7 @@ CellValue Dataset::cell(int column) const
     return v;
 }
 
-// 4. editing -------------------------------------------------------------------------
+// editing -------------------------------------------------------------------------
 
 Dataset::State Dataset::state() const { return d->state; }
 
@@ -945,7 +945,7 @@ void Dataset::remove()
     Q_EMIT currentRowChanged();
 }
 
-// 5. change cache ---------------------------------------------------------------------
+// change cache ---------------------------------------------------------------------
 
 bool Dataset::hasPendingChanges() const { return pendingCount() > 0; }
 int Dataset::pendingCount() const { return d->pendingRows + int(d->deletes.size()); }
@@ -1016,7 +1016,7 @@ void Dataset::applyAndCommit()
     d->conn.commitRetaining();
 }
 
-// 7. refresh ----------------------------------------------------------------------------
+// refresh ----------------------------------------------------------------------------
 
 void Dataset::refresh()
 {
@@ -1042,7 +1042,7 @@ void Dataset::refresh()
     Q_EMIT currentRowChanged();
 }
 
-// 9. a non-select statement ---------------------------------------------------------------
+// a non-select statement ---------------------------------------------------------------
 
 int Dataset::execSql(const QString &sql, const QVariantMap &params)
 {

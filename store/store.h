@@ -276,15 +276,15 @@ public:
     const DatasetDefinition &definition() const;
     Connection &connection() const;
 
-    // 1. open/close
+    // open/close
     void open();  // runs the select; drops pending changes
     void close(); // drops pending changes
     bool isOpen() const;
-    // 8. select text and named parameters (":tar", ":DT_BTARIH", ...)
+    // select text and named parameters (":tar", ":DT_BTARIH", ...)
     void setSelectSql(const QString &sql);
     QString selectSql() const;
     void setParam(const QString &name, const QVariant &value);
-    // 2. navigation. Moving while a row is being added or edited posts it when
+    // navigation. Moving while a row is being added or edited posts it when
     // a value was set, and cancels it otherwise.
     bool first();
     bool next();  // false at the end (eof() then true); the last row stays current
@@ -301,7 +301,7 @@ public:
     // Makes the row at 0-based position `row` (of the rowCount() fetched)
     // current, leaving an edit as the other moves do; false when there is none.
     bool moveTo(int row);
-    // 3. locate: exact, case-sensitive; position unchanged when not found
+    // locate: exact, case-sensitive; position unchanged when not found
     bool locate(const QString &column, const QVariant &value);
     // values of the current row
     QStringList columns() const; // as the select returns them
@@ -315,7 +315,7 @@ public:
     QVariant valueAt(int column) const;
     QString textAt(int row, int column) const;
     CellValue cell(int column) const; // of the current row
-    // 4. editing
+    // editing
     State state() const;
     void append(); // reads every row first: the new row goes after them
     void edit();   // on an empty dataset: append()
@@ -326,13 +326,13 @@ public:
     void post();   // throws DbError naming a not-null column; cached: marks the row
     void cancel();
     void remove(); // cached: marks the row deleted; the next row becomes current
-    // 5. change cache
+    // change cache
     bool hasPendingChanges() const;
     int pendingCount() const;
     void apply(); // posts an edit first; stops at the failing row, keeping it and the rest pending
-    // 7. refresh the current row by its key
+    // refresh the current row by its key
     void refresh();
-    // 9. a non-select statement on the dataset's connection
+    // a non-select statement on the dataset's connection
     int execSql(const QString &sql, const QVariantMap &params = {});
     // apply (which posts an edit first), then commit retaining: what every save
     // of the station calls, so that each stored change is durable at once. For

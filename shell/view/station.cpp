@@ -130,7 +130,7 @@ void drawNow(QWidget *w)
 
 bool Station::start()
 {
-    // 1. The login screen, shown and drawn before its database is opened.
+    // The login screen, shown and drawn before its database is opened.
     m_login = std::make_unique<LoginScreen>(m_loginBoard, m_data, *m_dialogs, m_platform, m_settings);
     m_loginWindow = new LoginWindow(m_loginBoard, m_data, *m_dialogs, m_settings.webAddress);
     m_loginWindow->setWindowTitle(m_loginBoard.text(QStringLiteral("TfrmGiris"))); // seven spaces
@@ -152,13 +152,13 @@ bool Station::start()
     m_loginWindow->activateWindow();
     drawNow(m_loginWindow);
 
-    // 2. Its database: the accounts and the working database path.
+    // Its database: the accounts and the working database path.
     if (!m_login->openLoginDatabase(m_connection))
         return false;
     m_loginReady = true;
 
-    // 3. The main screen with its controllers and the other windows, hidden,
-    //    as soon as the login screen is up.
+    // The main screen with its controllers and the other windows, hidden,
+    // as soon as the login screen is up.
     createWindowsLater();
     return !m_ended;
 }
