@@ -188,8 +188,11 @@ void TQRBarcode::print(page::ReportPrinter &printer, double ox, double oy)
 {
     if (QPainter *p = printer.painter()) {
         p->save();
-        QPainterSurface surface(*p);
-        printTo(surface, printer, ox, oy);
+        {
+            // Gone before the restore: it hands the painter its colours back.
+            QPainterSurface surface(*p);
+            printTo(surface, printer, ox, oy);
+        }
         p->restore();
     }
 }

@@ -1,6 +1,7 @@
 #include "barcode/surface.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 
@@ -26,31 +27,60 @@ QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
     // A fresh page fills with white, as a drawing canvas does.
     if (m_p.brush().style() == Qt::NoBrush)
         m_p.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    m_pen = m_p.pen();
+    m_brush = m_p.brush();
+    // Engines without their own rectangle fill (QPaintEngineEx) get
+    // QPainter::fillRect as "no pen, a solid brush, drawRect" with the pen
+    // and brush put back after each one: done here the same way, minus the
+    // putting back.
+    const QPaintEngine *engine = m_p.paintEngine();
+    m_deferState = engine && !engine->isExtended();
 }
 
-QPainterSurface::~QPainterSurface() = default;
+QPainterSurface::~QPainterSurface()
+{
+    if (m_deferState && m_p.isActive()) {
+        m_p.setPen(m_pen);
+        m_p.setBrush(m_brush);
+    }
+}
 
-QColor QPainterSurface::outlineColor() const { return m_p.pen().color(); }
+QColor QPainterSurface::outlineColor() const { return m_pen.color(); }
 
 void QPainterSurface::setOutlineColor(const QColor &c)
 {
     // Bars and spaces set both colours each time; the painter's state
     // changes only when a colour really does.
-    if (m_p.pen().color() == c)
+    if (m_pen.color() == c)
         return;
-    QPen pen = m_p.pen();
-    pen.setColor(c);
-    m_p.setPen(pen);
+    m_pen.setColor(c);
+    if (!m_deferState)
+        m_p.setPen(m_pen);
 }
 
-QColor QPainterSurface::fillColor() const { return m_p.brush().color(); }
+QColor QPainterSurface::fillColor() const { return m_brush.color(); }
 
 void QPainterSurface::setFillColor(const QColor &c)
 {
-    const QBrush &brush = m_p.brush();
-    if (brush.style() == Qt::SolidPattern && brush.color() == c && brush.transform().isIdentity())
+    if (m_brush.style() == Qt::SolidPattern && m_brush.color() == c && m_brush.transform().isIdentity())
         return;
-    m_p.setBrush(QBrush(c, Qt::SolidPattern));
+    m_brush = QBrush(c, Qt::SolidPattern);
+    if (!m_deferState)
+        m_p.setBrush(m_brush);
+}
+
+void QPainterSurface::fill(const QRect &r, const QColor &c)
+{
+    if (!m_deferState) {
+        m_p.fillRect(r, c);
+        return;
+    }
+    if (m_p.pen().style() != Qt::NoPen)
+        m_p.setPen(Qt::NoPen);
+    const QBrush &b = m_p.brush();
+    if (b.style() != Qt::SolidPattern || b.color() != c || !b.transform().isIdentity())
+        m_p.setBrush(QBrush(c, Qt::SolidPattern));
+    m_p.drawRect(r);
 }
 
 void QPainterSurface::rectangle(int x1, int y1, int x2, int y2)
@@ -58,13 +88,13 @@ void QPainterSurface::rectangle(int x1, int y1, int x2, int y2)
     const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
     if (r.width() <= 0 || r.height() <= 0 || x1 == x2 || y1 == y2)
         return;
-    const QColor outline = m_p.pen().color();
-    const QColor fill = m_p.brush().color();
-    m_p.fillRect(r, outline);
+    const QColor outline = m_pen.color();
+    const QColor fill = m_brush.color();
+    this->fill(r, outline);
     // An opaque inside of the outline's colour covers nothing the outline has
     // not already covered: the one fill gives the same pixels.
     if (r.width() > 2 && r.height() > 2 && !(fill == outline && outline.alpha() == 255))
-        m_p.fillRect(r.adjusted(1, 1, -1, -1), fill);
+        this->fill(r.adjusted(1, 1, -1, -1), fill);
 }
 
 void QPainterSurface::setFontName(const QString &name)
@@ -114,7 +144,13 @@ void QPainterSurface::textOut(int x, int y, const QString &s)
     } else {
         advance = m_metrics->horizontalAdvance(s);
     }
-    m_p.fillRect(QRect(x, y, advance, m_metrics->height()), m_p.brush().color());
+    fill(QRect(x, y, advance, m_metrics->height()), m_brush.color());
+    if (m_deferState) {
+        if (m_p.pen() != QPen(m_fontColor))
+            m_p.setPen(m_fontColor);
+        m_p.drawText(QPoint(x, y + m_metrics->ascent()), s);
+        return;
+    }
     const QPen pen = m_p.pen();
     m_p.setPen(m_fontColor);
     m_p.drawText(QPoint(x, y + m_metrics->ascent()), s);

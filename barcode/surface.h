@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QBrush>
 #include <QFontMetrics>
+#include <QPen>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -42,10 +44,11 @@ public:
 };
 
 // Draws onto a QPainter without antialiasing; rectangles are filled pixel
-// boxes. The outline and fill colours are the painter's pen and brush colours,
-// the font is the painter's font; text is drawn in the font colour (black unless
-// set); a painter without a brush gets a white one. The painter must outlive
-// the surface.
+// boxes. The outline and fill colours start as the painter's pen and brush
+// colours and are the painter's again when the surface is destroyed; the font
+// is the painter's font; text is drawn in the font colour (black unless set); a
+// painter without a brush gets a white one. The painter must outlive the
+// surface, which must be the only one drawing with it meanwhile.
 class QPainterSurface : public BarcodeSurface {
 public:
     explicit QPainterSurface(QPainter &painter);
@@ -67,7 +70,17 @@ public:
     void setFontColor(const QColor &c) { m_fontColor = c; }
 
 private:
+    // A rectangle filled in one colour, as QPainter::fillRect fills it.
+    void fill(const QRect &r, const QColor &c);
+
     QPainter &m_p;
+    // The surface's outline and fill colours. On a paint engine that fills
+    // rectangles through the painter's pen and brush (PDF, printers), the
+    // painter keeps the state of the last drawing instead, so that a row of
+    // bars changes it once per colour rather than four times per bar.
+    bool m_deferState = false;
+    QPen m_pen;
+    QBrush m_brush;
     QColor m_fontColor = Qt::black;
     QFont m_metricsFont;                     // the painter's font that m_metrics measures
     std::unique_ptr<QFontMetrics> m_metrics; // taken at the first text in a font

@@ -212,6 +212,8 @@ void TextElement::BaseFont::update(const QFont &screenFont, double dpiY, const R
              && (page.stretch() == QFont::AnyStretch || page.stretch() == QFont::Unstretched);
     for (int c = 0; c < int(inFont.size()); ++c)
         inFont[size_t(c)] = boundable && fm.inFont(QChar(c));
+    advance.fill(-1);
+    metrics = std::make_shared<const QFontMetricsF>(page);
 }
 
 bool TextElement::BaseFont::surelyWithin(const QString &text, double room) const
@@ -219,14 +221,28 @@ bool TextElement::BaseFont::surelyWithin(const QString &text, double room) const
     // Each character of the font's own is at most its widest glyph: a text
     // whose characters all are, with one glyph to spare, fits without being
     // shaped (what is not certain is measured).
-    if (!boundable || room < 0 || double(text.size() + 1) * maxWidth > room)
+    if (!boundable || room < 0)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= inFont.size() || !inFont[u])
             return false;
     }
-    return true;
+    if (double(text.size() + 1) * maxWidth <= room)
+        return true;
+    // Closer: each character's own advance, a pixel more for rounding and
+    // kerning, and the widest of them to spare.
+    double bound = 0, widest = 0;
+    for (const QChar c : text) {
+        float &a = advance[c.unicode()];
+        if (a < 0)
+            a = float(metrics->horizontalAdvance(c));
+        bound += std::ceil(a) + 1;
+        widest = std::max<double>(widest, std::ceil(a));
+        if (bound + widest > room)
+            return false;
+    }
+    return bound + widest <= room;
 }
 
 TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox, double oy) const

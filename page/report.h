@@ -44,9 +44,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -264,6 +266,9 @@ private:
         int maxWidth = 0;
         bool boundable = false;
         std::bitset<0x180> inFont; // Latin letters (Turkish ones included) the font has
+        // Their advances in page pixels, taken at first use (-1: not yet).
+        mutable std::array<float, 0x180> advance{};
+        std::shared_ptr<const QFontMetricsF> metrics;
         void update(const QFont &screenFont, double dpiY, const ReportPrinter &printer);
         // Whether `text` is surely no wider than `room` page pixels.
         bool surelyWithin(const QString &text, double room) const;

@@ -86,11 +86,11 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
     page::TextElement *tutar = addText(detail, QStringLiteral("QRDBText4"), 120.65, 0);
     page::TextElement *personel = addText(detail, QStringLiteral("QRDBText5"), 165.10, 0);
     detail.beforePrint = [this, saat, adi, agirlik, tutar, personel](page::Band &) {
-        saat->setText(dateTimeText(m_weighings.value(QStringLiteral("SAAT"))));
-        adi->setText(m_weighings.value(QStringLiteral("ADI")).toString());
-        agirlik->setText(numberText(m_weighings.value(QStringLiteral("AGIRLIK"))));
-        tutar->setText(numberText(m_weighings.value(QStringLiteral("TUTAR"))));
-        personel->setText(m_weighings.value(QStringLiteral("PERSONEL")).toString());
+        saat->setText(dateTimeText(column(Column::Saat)));
+        adi->setText(column(Column::Adi).toString());
+        agirlik->setText(numberText(column(Column::Agirlik)));
+        tutar->setText(numberText(column(Column::Tutar)));
+        personel->setText(column(Column::Personel).toString());
     };
 
     page::Band &footer = m_report.band(Kind::PageFooter);
@@ -109,6 +109,7 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
     m_report.beforePrint = [this] {
         m_printedAt = m_clock ? m_clock() : QDateTime::currentDateTime();
         m_started = false;
+        resolveColumns();
     };
     m_report.needData = [this] {
         if (!m_weighings.isOpen())
@@ -127,6 +128,25 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
         return m_weighings.rowCount();
     };
     m_report.seekRow = [this](int row) { return m_weighings.isOpen() && m_weighings.moveTo(row); };
+}
+
+namespace {
+const QString kColumnNames[WeighingReport::kColumns] = {QStringLiteral("SAAT"), QStringLiteral("ADI"),
+                                                          QStringLiteral("AGIRLIK"), QStringLiteral("TUTAR"),
+                                                          QStringLiteral("PERSONEL")};
+} // namespace
+
+void WeighingReport::resolveColumns()
+{
+    for (int c = 0; c < kColumns; ++c)
+        m_columnIndex[c] = m_weighings.columnIndex(kColumnNames[c]);
+}
+
+QVariant WeighingReport::column(Column c) const
+{
+    // A column the select lacks is asked for by name, which says which one.
+    const int i = m_columnIndex[int(c)];
+    return i >= 0 ? m_weighings.valueAt(i) : m_weighings.value(kColumnNames[int(c)]);
 }
 
 bool WeighingReport::writePdf(const QString &path, int dpi)

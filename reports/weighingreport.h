@@ -27,12 +27,21 @@ public:
     // Pages as images (preview, tests).
     QList<QImage> renderImages(double dpi) { return m_report.renderImages(dpi); }
 
+    enum class Column { Saat, Adi, Agirlik, Tutar, Personel };
+    static constexpr int kColumns = 5;
+
 private:
+    // The printed columns' positions in the select, found once per run
+    // rather than by name on every row (-1: not in the select).
+    void resolveColumns();
+    QVariant column(Column c) const;
+
     store::Dataset &m_weighings;
     page::Report m_report;
     std::function<QDateTime()> m_clock;
     QDateTime m_printedAt;
     bool m_started = false;
+    int m_columnIndex[kColumns] = {-1, -1, -1, -1, -1};
 };
 
 } // namespace velmora::reports

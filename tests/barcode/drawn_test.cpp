@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,54 @@ template <class Surface> QImage render(const Case &c)
     DrawBarcode(requestOf(c, s));
     p.end();
     return img;
+}
+
+// The same drawing through a paint engine that fills rectangles with the
+// painter's pen and brush (a picture here; PDF and printers are such engines),
+// played back onto an image. The painter's pen and brush are the surface's
+// colours again once the surface is gone.
+template <class Surface> QImage renderThroughPicture(const Case &c, QPen *penAfter = nullptr, QBrush *brushAfter = nullptr)
+{
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.setPen(QColor(0, 0, 0));
+        p.setBrush(QBrush(QColor(255, 255, 255), Qt::SolidPattern));
+        {
+            Surface s(p);
+            DrawBarcode(requestOf(c, s));
+            s.setOutlineColor(QColor(1, 2, 3));
+            s.setFillColor(QColor(4, 5, 6));
+        }
+        if (penAfter)
+            *penAfter = p.pen();
+        if (brushAfter)
+            *brushAfter = p.brush();
+        p.end();
+    }
+    QImage img(c.x0 + c.w + 20, c.y0 + c.h + 20, QImage::Format_ARGB32);
+    img.fill(QColor(200, 230, 255));
+    QPainter p(&img);
+    p.drawPicture(0, 0, picture);
+    p.end();
+    return img;
+}
+
+TEST(Drawn, PainterSurfaceThroughAPenAndBrushEngineGivesThePixelsOfThePlainReading)
+{
+    ensureGuiApp();
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        QPen pen;
+        QBrush brush;
+        const QImage fast = renderThroughPicture<QPainterSurface>(c, &pen, &brush);
+        const QImage plain = renderThroughPicture<PlainPainterSurface>(c);
+        EXPECT_TRUE(fast == plain);
+        EXPECT_EQ(pen.color(), QColor(1, 2, 3));
+        EXPECT_EQ(pen.style(), Qt::SolidLine);
+        EXPECT_EQ(brush.color(), QColor(4, 5, 6));
+        EXPECT_EQ(brush.style(), Qt::SolidPattern);
+    }
 }
 
 TEST(Drawn, PainterSurfaceGivesThePixelsOfThePlainReading)
