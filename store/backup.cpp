@@ -4,6 +4,7 @@
 #include "store/fbapi.h"
 #include "store/schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -312,7 +313,100 @@ void runRestore(const ServerDatabaseName &where, QFile &in, const ConnectionSett
     }
 }
 
+// The backup's header: a record type byte, then attributes (a type byte, a
+// length byte, the value) up to an end byte.
+constexpr char kHeaderRecord = 0;     // the backup program's record
+constexpr char kHeaderEnd = 0;
+constexpr char kHeaderDatabase = 7;   // the database the backup was made of
+
+// The file name part of a database path as the engine saw it ("/srv/a.fdb",
+// "C:\orvel\a.gdb" or a bare name).
+QString fileNamePart(const QString &path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+// True when `yol`, read from a database restored from a backup of `source`,
+// names `source` itself: its bare file name, or its path.
+bool namesBackedUpDatabase(const QString &yol, const QString &source)
+{
+    const QString name = yol.trimmed();
+    if (name.isEmpty() || source.isEmpty())
+        return false;
+    if (name == source)
+        return true;
+    if (!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')))
+        return name == fileNamePart(source); // a bare name lies beside the database
+    if (name.startsWith(QLatin1Char('/')) && source.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name) == QDir::cleanPath(source);
+    return false;
+}
+
+// Rewrites, in the freshly restored database at `restoredPath` (not yet in
+// place), every VERI.YOL that names the backed-up database so that it names
+// `target`, the restored database's own path.
+void pointAtRestoredDatabase(const QString &restoredPath, const QString &target, const ConnectionSettings &settings,
+                             RestoredDatabase *outcome)
+{
+    constexpr int kYolSize = 25; // VERI.YOL VARCHAR(25)
+    Connection c(TransactionKind::Working);
+    c.setDatabaseName(restoredPath);
+    ConnectionSettings s = settings;
+    if (s.user.isEmpty())
+        s.user = QStringLiteral("SYSDBA");
+    c.open(s);
+    const bool hasVeri = !c.query(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'VERI'")).empty();
+    if (hasVeri) {
+        for (const QVariantMap &row : c.query(QStringLiteral("select VERID, YOL from VERI"))) {
+            const QString yol = row.value(QStringLiteral("YOL")).toString();
+            if (!namesBackedUpDatabase(yol, outcome->source))
+                continue;
+            outcome->yolBefore = yol.trimmed();
+            QString wanted = QFileInfo(target).fileName();
+            if (wanted.size() > kYolSize)
+                wanted = target;
+            if (wanted.size() > kYolSize) {
+                outcome->wantedYol = target;
+                continue;
+            }
+            if (wanted == yol.trimmed())
+                continue; // restored under the same name: it names itself already
+            try {
+                c.execute(QStringLiteral("update VERI set YOL = :YOL where VERID = :VERID and YOL = :OLD"),
+                          {{QStringLiteral("YOL"), wanted},
+                           {QStringLiteral("VERID"), row.value(QStringLiteral("VERID"))},
+                           {QStringLiteral("OLD"), yol}});
+                outcome->yolAfter = wanted;
+            } catch (const DbError &) {
+                outcome->wantedYol = target; // a name the column's character set cannot hold
+            }
+        }
+    }
+    c.close();
+}
+
 } // namespace
+
+QString backedUpDatabase(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = in.read(4096);
+    if (head.isEmpty() || head.at(0) != kHeaderRecord)
+        return QString();
+    for (int i = 1; i + 1 < head.size() && head.at(i) != kHeaderEnd;) {
+        const char type = head.at(i);
+        const int len = quint8(head.at(i + 1));
+        if (i + 2 + len > head.size())
+            break;
+        if (type == kHeaderDatabase)
+            return QFile::decodeName(head.mid(i + 2, len));
+        i += 2 + len;
+    }
+    return QString();
+}
 
 qint64 backupDatabase(const QString &database, const QString &file, const ConnectionSettings &settings)
 {
@@ -333,8 +427,10 @@ qint64 backupDatabase(const QString &database, const QString &file, const Connec
     return out.size();
 }
 
-void restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings)
+RestoredDatabase restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings)
 {
+    RestoredDatabase outcome;
+    outcome.source = backedUpDatabase(file);
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Yedek dosyası okunamadı: %1").arg(file));
@@ -353,8 +449,17 @@ void restoreDatabase(const QString &file, const QString &database, const Connect
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("Geri yükleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
     }
-    if (privateFile)
+    if (privateFile) {
+        // Before it is in place, so that no station ever opens it pointing elsewhere.
+        try {
+            pointAtRestoredDatabase(privateFile->path(), target, settings, &outcome);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("Geri yüklenen veritabanının VERI.YOL değeri düzeltilemedi: %1").arg(e.message()),
+                          e.sqlCode(), e.gdsCode());
+        }
         privateFile->publish();
+    }
+    return outcome;
 }
 
 } // namespace velmora::store

@@ -67,8 +67,22 @@ int restore(const QStringList &args)
     if (!wrong.isEmpty())
         return tool::fail(2, QStringLiteral("%1\nusage: velmora-tool restore %2").arg(wrong, QLatin1String(kRestoreUsage)));
     try {
-        store::restoreDatabase(file, database, connectionSettings(database));
+        const store::RestoredDatabase restored = store::restoreDatabase(file, database, connectionSettings(database));
         std::printf("%s\n", QStringLiteral("restored %1 from %2").arg(database, file).toUtf8().constData());
+        if (!restored.yolAfter.isEmpty())
+            std::printf("%s\n", QStringLiteral("VERI.YOL changed from %1 to %2, so that a station started on %3 stores into it")
+                                     .arg(restored.yolBefore, restored.yolAfter, database)
+                                     .toUtf8()
+                                     .constData());
+        if (!restored.wantedYol.isEmpty())
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("warning: VERI.YOL of %1 still names the backed-up database %2: neither the restored "
+                                        "database's file name nor its path fits VERI.YOL (25 characters, Turkish letters "
+                                        "only); rename %3 to a shorter file name and set VERI.YOL (\"VERİ YOLU\" on the "
+                                        "login screen) to that name")
+                             .arg(database, restored.yolBefore, restored.wantedYol)
+                             .toUtf8()
+                             .constData());
     } catch (const store::DbError &e) {
         return tool::fail(1, e.message());
     }

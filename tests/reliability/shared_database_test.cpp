@@ -172,14 +172,32 @@ TEST(SharedDatabase, ExportReportAndBackupBesideAStoringEmbeddedStation)
     ASSERT_EQ(gfixFull(restored, env, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.trimmed().isEmpty()) << out.toStdString();
 
+    // The database's VERI.YOL named itself ("Sunvora.fdb"); the restored one
+    // names itself too, so a station started on it stores into it (and not
+    // into the backed-up database: all it holds is what the first station
+    // reported, counted below).
+    ToolProcess onRestored;
+    ASSERT_TRUE(onRestored.start(stationArgs(restored), env));
+    ASSERT_TRUE(waitForStored(onRestored, 5, &said)) << said.toStdString() << onRestored.standardError().toStdString();
+    onRestored.send(QStringLiteral("quit"));
+    ASSERT_TRUE(onRestored.waitForFinished(30000));
+    EXPECT_EQ(onRestored.exitCode(), 0);
+    const auto storedThere = storedWeighings(onRestored.lines());
+
     store::prepareEmbeddedEngine(); // the station has ended: any lock folder will do
     const Contents original = contentsOf(db, {});
     const Contents back = contentsOf(restored, {});
+    for (const auto &[id, kg] : storedThere) {
+        const auto it = back.weighings.find(id);
+        EXPECT_TRUE(it != back.weighings.end() && it->second == grams(kg))
+            << "KAY_IDN " << id << " reported stored by the station on the restored file is not in it";
+    }
     const int present = presentOf(before, back);
     EXPECT_EQ(back.products, original.products);
     EXPECT_EQ(back.operators, original.operators);
     EXPECT_GT(original.products, 0);
     EXPECT_EQ(int(original.weighings.size()), total);
+
     std::cout << "backup beside a storing embedded station: " << before.size() << " weighings reported before it started, "
               << present << " in the restored database (gfix -v -full clean), " << back.products << "/" << original.products
               << " products, " << back.operators << "/" << original.operators << " operators; backup " << seconds

@@ -24,8 +24,9 @@ int mode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-// Every row of the five tables, as text, in key order.
-QStringList contents(const QString &database)
+// Every row of the five tables, as text, in key order; without VERI with
+// `withVeri` false (a restore points VERI.YOL at the restored database).
+QStringList contents(const QString &database, bool withVeri = true)
 {
     Connection c(TransactionKind::Working);
     c.setDatabaseName(database);
@@ -34,6 +35,8 @@ QStringList contents(const QString &database)
     for (const char *select : {"select * from STOK order by STK_IDN", "select * from GUNLUKSATIS order by KAY_IDN",
                                "select * from SIFRE order by SIFID", "select * from VERI order by VERID",
                                "select * from TAKAS order by BARKODNO"}) {
+        if (!withVeri && QByteArray(select).contains("VERI "))
+            continue;
         for (const QVariantMap &row : c.query(QString::fromLatin1(select))) {
             QStringList fields;
             for (auto it = row.begin(); it != row.end(); ++it)
@@ -49,6 +52,16 @@ QStringList contents(const QString &database)
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString yolOf(const QString &database)
+{
+    Connection c(TransactionKind::Working);
+    c.setDatabaseName(database);
+    c.open(ConnectionSettings{});
+    const auto rows = c.query(QStringLiteral("select YOL from VERI order by VERID"));
+    c.close();
+    return rows.empty() ? QStringLiteral("(no row)") : rows.front().value(QStringLiteral("YOL")).toString();
 }
 
 int runEngineTool(const QString &name, const QStringList &args, QString *output)
@@ -94,7 +107,7 @@ TEST_F(BackupTest, RestoredDatabaseHoldsEveryRowAndTheGeneratorAndOnlyItsOwnerMa
     const QString restored = dir.filePath("geri.fdb");
     restoreDatabase(backup, restored, ConnectionSettings{});
     EXPECT_EQ(mode(restored), 0600);
-    EXPECT_EQ(contents(restored), contents(path));
+    EXPECT_EQ(contents(restored, false), contents(path, false));
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"Sunvora.fdb", "geri.fdb", "yedek.fbk"})); // no work files left
 
     Connection c(TransactionKind::Working);
@@ -102,6 +115,64 @@ TEST_F(BackupTest, RestoredDatabaseHoldsEveryRowAndTheGeneratorAndOnlyItsOwnerMa
     c.open(ConnectionSettings{});
     EXPECT_EQ(c.generatorValue("GUNLUKSATIS_KAY_IDN_GEN"), 26); // ids go on after the last one
     c.close();
+}
+
+// VERI.YOL names the working database, a bare name beside the database it is
+// read from. Naming the backed-up database itself, it must name the restored
+// one afterwards, or a station started on the restored file stores elsewhere.
+TEST_F(BackupTest, RestoredDatabaseNamesItselfWhereTheBackedUpOneNamedItself)
+{
+    const QString longName = QStringLiteral("geri-yuklenen-veritabani.fdb"); // 28 characters
+    struct Case {
+        const char *yol;       // VERI.YOL in the backed-up database
+        QString target;        // where it is restored
+        QString yolAfter;      // VERI.YOL of the restored database
+        QString wanted;        // what restore asks to change it to
+    };
+    const QString other = dir.filePath("baska");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const Case cases[] = {
+        /*0*/ {"Sunvora.fdb", dir.filePath("geri.fdb"), "geri.fdb", {}},
+        /*1*/ {"Baska.fdb", dir.filePath("geri2.fdb"), "Baska.fdb", {}},                  // another database: left
+        /*2*/ {"C:\\orvel\\Sunvora.gdb", dir.filePath("geri3.fdb"), "C:\\orvel\\Sunvora.gdb", {}},
+        /*3*/ {"Sunvora.fdb", QDir(other).filePath("Sunvora.fdb"), "Sunvora.fdb", {}}, // same name elsewhere
+        /*4*/ {"Sunvora.fdb", dir.filePath(longName), "Sunvora.fdb", dir.filePath(longName)}, // does not fit
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &k = cases[i];
+        sql("update VERI set YOL = :Y", {{"Y", QString::fromUtf8(k.yol)}});
+        const QString backup = dir.filePath(QStringLiteral("yedek%1.fbk").arg(i));
+        backupDatabase(path, backup, ConnectionSettings{});
+        EXPECT_EQ(backedUpDatabase(backup), path) << "case " << i;
+        const RestoredDatabase r = restoreDatabase(backup, k.target, ConnectionSettings{});
+        EXPECT_EQ(yolOf(k.target), k.yolAfter) << "case " << i;
+        EXPECT_EQ(r.wantedYol, k.wanted) << "case " << i;
+        EXPECT_EQ(r.yolAfter, k.yolAfter == QString::fromUtf8(k.yol) ? QString() : k.yolAfter) << "case " << i;
+        EXPECT_EQ(contents(k.target, false), contents(path, false)) << "case " << i;
+    }
+
+    // A station started on the restored database works in it: the working
+    // connection goes to the restored file and what it stores is there, not
+    // in the backed-up database.
+    const QString restored = cases[0].target;
+    Connection login(TransactionKind::Login);
+    login.setDatabaseName(restored);
+    login.open(ConnectionSettings{});
+    const QString workingPath = workingDatabaseOf(login);
+    login.close();
+    EXPECT_TRUE(sameDatabase(workingPath, restored)) << workingPath.toStdString();
+    Connection c(TransactionKind::Working);
+    c.setDatabaseName(workingPath);
+    c.open(ConnectionSettings{});
+    c.execute(QStringLiteral("insert into GUNLUKSATIS (KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL) "
+                             "values (gen_id(GUNLUKSATIS_KAY_IDN_GEN, 1), '2026-09-07', '2026-09-07 09:00:00', 'BEYAZ PEYNİR', 1.5, 180.75, 'ayşe')"));
+    c.close();
+    EXPECT_EQ(count("select count(*) from GUNLUKSATIS"), 25); // the backed-up database is untouched
+    Connection r(TransactionKind::Working);
+    r.setDatabaseName(restored);
+    r.open(ConnectionSettings{});
+    EXPECT_EQ(r.query(QStringLiteral("select count(*) N from GUNLUKSATIS")).front().value(QStringLiteral("N")).toInt(), 26);
+    r.close();
 }
 
 TEST_F(BackupTest, TheEnginesOwnToolsReadOurBackupAndWeReadTheirs)
@@ -122,7 +193,8 @@ TEST_F(BackupTest, TheEnginesOwnToolsReadOurBackupAndWeReadTheirs)
     ASSERT_EQ(runEngineTool("gbak", {"-b", path, theirs}, &out), 0) << out.toStdString();
     const QString restored = dir.filePath("from-gbak.fdb");
     restoreDatabase(theirs, restored, ConnectionSettings{});
-    EXPECT_EQ(contents(restored), contents(path));
+    EXPECT_EQ(contents(restored, false), contents(path, false));
+    EXPECT_EQ(yolOf(restored), "from-gbak.fdb"); // gbak's header names the database too
     ASSERT_EQ(runEngineTool("gfix", {"-v", "-full", restored}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.trimmed().isEmpty()) << out.toStdString();
 }
