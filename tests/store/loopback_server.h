@@ -144,6 +144,11 @@ public:
     void addAlias(const QString &alias, const QString &localPath)
     {
         QFile f(m_root.path() + QStringLiteral("/databases.conf"));
+        // The time the server may have seen last: the file's own, in whole
+        // seconds (written when the server was set up, perhaps in this very
+        // second, or by the previous alias).
+        const QDateTime seen = QDateTime::fromSecsSinceEpoch(
+            QFileInfo(f.fileName()).lastModified().toSecsSinceEpoch(), Qt::UTC);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         f.write(QStringLiteral("%1 = %2\n").arg(alias, QFileInfo(localPath).absoluteFilePath()).toUtf8());
@@ -151,10 +156,17 @@ public:
         // flushed at close would give it the current second again.
         f.flush();
         // The server reads the file again when its modification time changes,
-        // which it sees in whole seconds: two aliases added within one second
-        // would leave the second unseen. Each change gets a later second.
+        // which it sees in whole seconds: a change within the second it last
+        // read the file (the file made at set-up, or the previous alias)
+        // would stay unseen. Each change gets a second later than any the
+        // file had before.
         const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-        m_aliasStamp = m_aliasStamp.isValid() && m_aliasStamp >= now ? m_aliasStamp.addSecs(1) : now;
+        QDateTime stamp = now;
+        if (seen.isValid() && stamp <= seen)
+            stamp = seen.addSecs(1);
+        if (m_aliasStamp.isValid() && stamp <= m_aliasStamp)
+            stamp = m_aliasStamp.addSecs(1);
+        m_aliasStamp = stamp;
         f.setFileTime(m_aliasStamp, QFileDevice::FileModificationTime);
         f.close();
     }
