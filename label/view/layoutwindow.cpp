@@ -9,10 +9,42 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace velmora::label {
+
+namespace {
+
+// A spin field that lets the operator type a number past its limits (700,
+// or 0) and brings it to the nearest limit when the field is left, instead
+// of refusing the key that crosses the limit (which would keep "70" of a
+// typed "700"). Text that is no number reads as the lowest value.
+class LimitSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State own = QSpinBox::validate(input, pos);
+        if (own != QValidator::Invalid)
+            return own;
+        static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,6}$"));
+        return number.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+    void fixup(QString &input) const override
+    {
+        bool ok = false;
+        const int v = input.toInt(&ok);
+        input = QString::number(ok ? std::clamp(v, minimum(), maximum()) : minimum());
+    }
+};
+
+} // namespace
 
 TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
                    QWidget *parent)
@@ -39,8 +71,9 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
     for (int r = 0; r < rows.size(); ++r) {
         grid->addWidget(new QLabel(rows[r], this), 3 + r, 0);
         for (int c = 0; c < 2; ++c) {
-            auto *s = new QSpinBox(this);
+            auto *s = new LimitSpinBox(this);
             s->setRange(kSpinMin, kSpinMax);
+            s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
             s->setObjectName(LayoutScreen::spinNames()[r * 2 + c]);
             grid->addWidget(s, 3 + r, 1 + c);
         }
@@ -49,6 +82,8 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
     save->setObjectName(QStringLiteral("Button1"));
     auto *close = new QPushButton(QStringLiteral("Kapat"), this);
     close->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton *b : {save, close})
+        b->setAutoDefault(true); // Enter presses the focused button, as Space does
     grid->addWidget(save, 9, 1);
     grid->addWidget(close, 9, 2);
 
