@@ -335,6 +335,51 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown().size(), size_t(1)); // no question
         QCOMPARE(db->committed()[1].value("STK_ALIS").toDouble(), 4.0);
     }
+
+    // The fields Tab passes by, reached with the mouse: Tab and Enter go on
+    // as from their place in the order; the barcode left empty says so and
+    // keeps the focus. The navigator's delete asks first.
+    void mouseOnlyFieldsAndTheNavigatorsDelete()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 2500, 12}, {2, "20202", "ARMUT", "ADET", 3, 4}});
+        open(dialogs);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+            QTest::mouseClick(w(Barcode), Qt::LeftButton);
+            QTRY_COMPARE(focused(), Barcode);
+            QTest::keyClick(w(Barcode), key);
+            QCOMPARE(focused(), Name);
+            QTest::mouseClick(w(MinStock), Qt::LeftButton);
+            QTRY_COMPARE(focused(), MinStock);
+            QTest::keyClick(w(MinStock), key);
+            QCOMPARE(focused(), MaxStock);
+        }
+        QVERIFY(dialogs.shown().empty());
+
+        QTest::mouseClick(w(Barcode), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Barcode);
+        QTest::keyClick(w(Barcode), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w(Barcode), Qt::Key_Delete);
+        QTest::mouseClick(w(Name), Qt::LeftButton);
+        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("ürün barkodunu boş gecemezsiniz")});
+        QTRY_COMPARE(focused(), Barcode);
+        QTest::keyClicks(w(Barcode), QStringLiteral("30303"));
+        QTest::keyClick(w(Barcode), Qt::Key_Return);
+        QCOMPARE(focused(), Name);
+        QCOMPARE(dialogs.messages().size(), 1);
+
+        auto *del = w(ProductEntry::navigatorButtonName(ProductEntry::NavigatorButton::Delete));
+        QTest::mouseClick(w(ProductEntry::navigatorButtonName(ProductEntry::NavigatorButton::Cancel)), Qt::LeftButton);
+        const QString name = qobject_cast<QLineEdit *>(w(Name))->text();
+        dialogs.answerNo();
+        QTest::mouseClick(del, Qt::LeftButton);
+        QCOMPARE(dialogs.shown().back().text, QStringLiteral("Kayıt silinsin mi?"));
+        QCOMPARE(dialogs.shown().back().caption, QStringLiteral("DİKKAT"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Name))->text(), name);
+        dialogs.answerYes();
+        QTest::mouseClick(del, Qt::LeftButton);
+        QCOMPARE(dialogs.shown().back().text, QStringLiteral("Kayıt silinsin mi?"));
+        QVERIFY(qobject_cast<QLineEdit *>(w(Name))->text() != name); // the next product shows
+    }
 };
 
 QTEST_MAIN(FrmStokTest)
