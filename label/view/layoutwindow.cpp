@@ -60,6 +60,7 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
         auto *e = new QLineEdit(this);
         e->setObjectName(name);
         e->installEventFilter(this);
+        e->setContextMenuPolicy(Qt::NoContextMenu); // no paste from the menu either
         grid->addWidget(e, row, 1);
     };
     addSize(0, QStringLiteral("Edit1"), QStringLiteral("Barkod Genişlik"));
@@ -119,6 +120,10 @@ bool TfrmAyar::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *edit = qobject_cast<QLineEdit *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
+        // Only typed digits reach a size field: pasting would bring in any
+        // text of any length.
+        if (edit && key->matches(QKeySequence::Paste))
+            return true;
         const QString typed = key->text();
         if (edit && typed.size() == 1 && (typed[0].isPrint() || typed[0] == QChar(8))
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

@@ -5,6 +5,7 @@
 #include "label/layout.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,13 @@ private Q_SLOTS:
         QCOMPARE(e->text(), QStringLiteral("45"));
         QTest::keyClicks(e, QStringLiteral("7"));
         QCOMPARE(e->text(), QStringLiteral("457"));
+        // Pasting brings in nothing: neither letters nor a fourth digit.
+        QApplication::clipboard()->setText(QStringLiteral("12ab34"));
+        e->clear();
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(e->text(), QString());
+        QCOMPARE(e->contextMenuPolicy(), Qt::NoContextMenu);
     }
 
     void emptyWidthWritesNothing()
