@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QHeaderView>
@@ -451,6 +452,45 @@ private Q_SLOTS:
         press("BitBtn1", Qt::Key_Return);
         QVERIFY(!window->isVisible());
         QVERIFY(dialogs.messages().isEmpty());
+    }
+
+    // The preview from the keyboard: Enter on "Yazdır" opens it, Ctrl+P asks
+    // for the printer, Esc closes it.
+    void previewPrintsAndClosesFromTheKeyboard()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *print = find<QPushButton>("Button11");
+        print->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), print);
+        bool previewSeen = false, focusInside = false, printerAsked = false, closed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *preview = qobject_cast<PagePreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            previewSeen = QTest::qWaitForWindowActive(preview);
+            QDeadlineTimer limit(5000);
+            while (!(focusInside = preview->isAncestorOf(QApplication::focusWidget())) && !limit.hasExpired())
+                QTest::qWait(10);
+            if (focusInside) {
+                QTimer::singleShot(0, this, [&] {
+                    if (auto *asked = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+                        printerAsked = true;
+                        asked->reject();
+                    }
+                });
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+                QTest::keyClick(preview, Qt::Key_Escape);
+            }
+            closed = !preview->isVisible();
+            if (!closed)
+                preview->reject();
+        });
+        QTest::keyClick(print, Qt::Key_Return);
+        QVERIFY(previewSeen);
+        QVERIFY(focusInside);
+        QVERIFY(printerAsked);
+        QVERIFY(closed);
+        QVERIFY(dialogs.shown().empty());
     }
 };
 
