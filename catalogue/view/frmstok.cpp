@@ -236,6 +236,18 @@ void TFrmStok::buildWidgets()
     for (int i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(findChild<QWidget *>(order[i]), findChild<QWidget *>(order[i + 1]));
     QWidget::setTabOrder(findChild<QWidget *>(order.last()), findChild<QWidget *>(order.first()));
+    // The fields Tab passes by sit in the chain where the screen has them, so
+    // that Tab from one of them (reached with the mouse) goes on to the field
+    // after it, as Enter does: the barcode before the name, "MİN STOK" before
+    // "Max Stok".
+    const auto chainBefore = [this](const QString &field, const QString &next) {
+        QWidget *f = findChild<QWidget *>(field), *n = findChild<QWidget *>(next);
+        QWidget *before = n->previousInFocusChain();
+        QWidget::setTabOrder(before, f);
+        QWidget::setTabOrder(f, n);
+    };
+    chainBefore(Barcode, order.first());
+    chainBefore(MinStock, MaxStock);
 
     root->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -9,10 +9,42 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace velmora::label {
+
+namespace {
+
+// A spin field that lets the operator type a number past its limits (700,
+// or 0) and brings it to the nearest limit when the field is left, instead
+// of refusing the key that crosses the limit (which would keep "70" of a
+// typed "700"). Text that is no number reads as the lowest value.
+class LimitSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State own = QSpinBox::validate(input, pos);
+        if (own != QValidator::Invalid)
+            return own;
+        static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,6}$"));
+        return number.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+    void fixup(QString &input) const override
+    {
+        bool ok = false;
+        const int v = input.toInt(&ok);
+        input = QString::number(ok ? std::clamp(v, minimum(), maximum()) : minimum());
+    }
+};
+
+} // namespace
 
 TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
                    QWidget *parent)
@@ -28,6 +60,7 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
         auto *e = new QLineEdit(this);
         e->setObjectName(name);
         e->installEventFilter(this);
+        e->setContextMenuPolicy(Qt::NoContextMenu); // no paste from the menu either
         grid->addWidget(e, row, 1);
     };
     addSize(0, QStringLiteral("Edit1"), QStringLiteral("Barkod Genişlik"));
@@ -39,8 +72,9 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
     for (int r = 0; r < rows.size(); ++r) {
         grid->addWidget(new QLabel(rows[r], this), 3 + r, 0);
         for (int c = 0; c < 2; ++c) {
-            auto *s = new QSpinBox(this);
+            auto *s = new LimitSpinBox(this);
             s->setRange(kSpinMin, kSpinMax);
+            s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
             s->setObjectName(LayoutScreen::spinNames()[r * 2 + c]);
             grid->addWidget(s, 3 + r, 1 + c);
         }
@@ -49,6 +83,8 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
     save->setObjectName(QStringLiteral("Button1"));
     auto *close = new QPushButton(QStringLiteral("Kapat"), this);
     close->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton *b : {save, close})
+        b->setAutoDefault(true); // Enter presses the focused button, as Space does
     grid->addWidget(save, 9, 1);
     grid->addWidget(close, 9, 2);
 
@@ -84,6 +120,10 @@ bool TfrmAyar::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *edit = qobject_cast<QLineEdit *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
+        // Only typed digits reach a size field: pasting would bring in any
+        // text of any length.
+        if (edit && key->matches(QKeySequence::Paste))
+            return true;
         const QString typed = key->text();
         if (edit && typed.size() == 1 && (typed[0].isPrint() || typed[0] == QChar(8))
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

@@ -154,6 +154,8 @@ PagePreview::PagePreview(page::Report &report, QWidget *parent)
     QStyle *s = style();
     QAction *printAction = bar->addAction(QStringLiteral("Yazdır"), this, &PagePreview::print);
     printAction->setObjectName(QStringLiteral("PreviewPrint"));
+    // The tool bar's buttons take no focus: Ctrl+P prints without the mouse.
+    printAction->setShortcut(QKeySequence::Print);
     bar->addSeparator();
     m_view = new PageView(report, *m_run, this);
     const int count = m_run->pageCount();
@@ -186,6 +188,10 @@ PagePreview::PagePreview(page::Report &report, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_view, 1);
+    // The keys go to the pages from the start: arrows and Page Down scroll,
+    // Ctrl+P prints, Esc closes.
+    setFocusProxy(m_view);
+    m_view->setFocus();
     QSize size(820, 900);
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);

@@ -40,6 +40,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(true); // Enter presses the focused button, as Space does
     return b;
 }
 
@@ -152,8 +153,10 @@ void linkGrid(QTableView *view, store::DatasetTableModel *model, store::Dataset 
                          if (current.isValid() && current.row() != model->currentRow())
                              model->moveDatasetTo(current.row());
                      });
-    auto follow = [view, model] {
-        const int row = model->currentRow();
+    // The row is the dataset's own: the model may hear of a move only after
+    // this does (the summary model takes its dataset afresh at every total).
+    auto follow = [view, model, &dataset] {
+        const int row = dataset.isOpen() ? dataset.recNo() - 1 : -1;
         if (row < 0 || row >= model->rowCount())
             return;
         const QModelIndex at = model->index(row, 0);

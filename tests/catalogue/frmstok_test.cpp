@@ -288,6 +288,98 @@ private Q_SLOTS:
         QVERIFY2(messages[0].contains(QStringLiteral("attempted update on read-only database")), qPrintable(messages[0]));
         QCOMPARE(int(db->committed().size()), 1);
     }
+
+    // Browsing with the navigator shows each product's values as the operator
+    // reads them (decimal comma); typing into a browsed product edits it, the
+    // navigator's cancel puts the stored value back; leaving the group field
+    // while only browsing says so in Turkish and stores nothing.
+    void browsingShowsTheRowAndTypingEditsIt()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 2500.5, 12.75}, {2, "20202", "ARMUT", "ADET", 3, 4}});
+        open(dialogs);
+        auto nav = [this](ProductEntry::NavigatorButton b) {
+            auto *t = w(ProductEntry::navigatorButtonName(b));
+            QVERIFY(t);
+            QVERIFY(t->isVisible());
+            QTest::mouseClick(t, Qt::LeftButton);
+        };
+        auto text = [this](const QString &name) {
+            if (auto *e = qobject_cast<QLineEdit *>(w(name)))
+                return e->text();
+            return qobject_cast<QComboBox *>(w(name))->currentText();
+        };
+        nav(ProductEntry::NavigatorButton::First);
+        QCOMPARE(text(Barcode), QStringLiteral("10101"));
+        QCOMPARE(text(Name), QStringLiteral("ELMA"));
+        QCOMPARE(text(Purchase), QStringLiteral("12,75"));
+        QCOMPARE(text(Stock), QStringLiteral("2500,5"));
+        QCOMPARE(text(SaleType), QStringLiteral("KİLO"));
+        QCOMPARE(text(Vat), QStringLiteral("8"));
+        nav(ProductEntry::NavigatorButton::Next);
+        QCOMPARE(text(Name), QStringLiteral("ARMUT"));
+        QCOMPARE(text(Purchase), QStringLiteral("4"));
+
+        QTest::mouseClick(w(Purchase), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Purchase);
+        QTest::keyClick(w(Purchase), Qt::Key_End);
+        QTest::keyClicks(w(Purchase), QStringLiteral("5"));
+        QCOMPARE(db->data->sm.state(), store::Dataset::State::Edit);
+        nav(ProductEntry::NavigatorButton::Cancel);
+        QCOMPARE(db->data->sm.state(), store::Dataset::State::Browse);
+        QCOMPARE(text(Purchase), QStringLiteral("4"));
+
+        w(Group)->setFocus();
+        QTRY_COMPARE(focused(), Group);
+        QTest::keyClick(w(Group), Qt::Key_Return);
+        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("Kayıt düzenleme durumunda değil")});
+        QCOMPARE(dialogs.shown().size(), size_t(1)); // no question
+        QCOMPARE(db->committed()[1].value("STK_ALIS").toDouble(), 4.0);
+    }
+
+    // The fields Tab passes by, reached with the mouse: Tab and Enter go on
+    // as from their place in the order; the barcode left empty says so and
+    // keeps the focus. The navigator's delete asks first.
+    void mouseOnlyFieldsAndTheNavigatorsDelete()
+    {
+        db->addProducts({{1, "10101", "ELMA", "KİLO", 2500, 12}, {2, "20202", "ARMUT", "ADET", 3, 4}});
+        open(dialogs);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+            QTest::mouseClick(w(Barcode), Qt::LeftButton);
+            QTRY_COMPARE(focused(), Barcode);
+            QTest::keyClick(w(Barcode), key);
+            QCOMPARE(focused(), Name);
+            QTest::mouseClick(w(MinStock), Qt::LeftButton);
+            QTRY_COMPARE(focused(), MinStock);
+            QTest::keyClick(w(MinStock), key);
+            QCOMPARE(focused(), MaxStock);
+        }
+        QVERIFY(dialogs.shown().empty());
+
+        QTest::mouseClick(w(Barcode), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Barcode);
+        QTest::keyClick(w(Barcode), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w(Barcode), Qt::Key_Delete);
+        QTest::mouseClick(w(Name), Qt::LeftButton);
+        QCOMPARE(dialogs.messages(), QStringList{QStringLiteral("ürün barkodunu boş gecemezsiniz")});
+        QTRY_COMPARE(focused(), Barcode);
+        QTest::keyClicks(w(Barcode), QStringLiteral("30303"));
+        QTest::keyClick(w(Barcode), Qt::Key_Return);
+        QCOMPARE(focused(), Name);
+        QCOMPARE(dialogs.messages().size(), 1);
+
+        auto *del = w(ProductEntry::navigatorButtonName(ProductEntry::NavigatorButton::Delete));
+        QTest::mouseClick(w(ProductEntry::navigatorButtonName(ProductEntry::NavigatorButton::Cancel)), Qt::LeftButton);
+        const QString name = qobject_cast<QLineEdit *>(w(Name))->text();
+        dialogs.answerNo();
+        QTest::mouseClick(del, Qt::LeftButton);
+        QCOMPARE(dialogs.shown().back().text, QStringLiteral("Kayıt silinsin mi?"));
+        QCOMPARE(dialogs.shown().back().caption, QStringLiteral("DİKKAT"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w(Name))->text(), name);
+        dialogs.answerYes();
+        QTest::mouseClick(del, Qt::LeftButton);
+        QCOMPARE(dialogs.shown().back().text, QStringLiteral("Kayıt silinsin mi?"));
+        QVERIFY(qobject_cast<QLineEdit *>(w(Name))->text() != name); // the next product shows
+    }
 };
 
 QTEST_MAIN(FrmStokTest)

@@ -4,6 +4,8 @@
 #include "core/dialogs.h"
 #include "label/layout.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +79,13 @@ private Q_SLOTS:
         QCOMPARE(e->text(), QStringLiteral("45"));
         QTest::keyClicks(e, QStringLiteral("7"));
         QCOMPARE(e->text(), QStringLiteral("457"));
+        // Pasting brings in nothing: neither letters nor a fourth digit.
+        QApplication::clipboard()->setText(QStringLiteral("12ab34"));
+        e->clear();
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(e->text(), QString());
+        QCOMPARE(e->contextMenuPolicy(), Qt::NoContextMenu);
     }
 
     void emptyWidthWritesNothing()
@@ -102,6 +111,65 @@ private Q_SLOTS:
         QCOMPARE(child<QSpinBox>(second.get(), "SpinEdit2")->value(), 115);
         QTest::mouseClick(child<QPushButton>(second.get(), "Button2"), Qt::LeftButton);
         QVERIFY(second->isHidden());
+    }
+
+    // An operator walks the window with the keyboard alone: Tab goes down the
+    // fields in their order, a number typed past the limit is brought to it
+    // when the field is left (not cut to its first digits), and Enter on a
+    // focused button presses it.
+    void keyboardWalkTypesPastTheLimitAndPressesWithEnter()
+    {
+        write("[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\n");
+        std::unique_ptr<TfrmAyar> w(open());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto *width = child<QLineEdit>(w.get(), "Edit1");
+        width->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), width);
+        QStringList order{QStringLiteral("Edit1"), QStringLiteral("Edit2")};
+        for (int i = 1; i <= 12; ++i)
+            order << QStringLiteral("SpinEdit%1").arg(i);
+        order << QStringLiteral("Button1") << QStringLiteral("Button2") << QStringLiteral("Edit1");
+        QStringList seen{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(seen, order);
+
+        const struct {
+            const char *spin;
+            const char *typed;
+            int shown;
+        } cases[] = {{"SpinEdit9", "700", 500}, {"SpinEdit10", "0", 1}, {"SpinEdit1", "25", 25}, {"SpinEdit2", "", 1}};
+        for (const auto &c : cases) {
+            auto *spin = child<QSpinBox>(w.get(), c.spin);
+            spin->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), spin);
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(spin, Qt::Key_Delete);
+            QTest::keyClicks(spin, QString::fromLatin1(c.typed));
+            QTest::keyClick(spin, Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() != spin);
+            QCOMPARE(spin->value(), c.shown);
+            QCOMPARE(spin->text(), QString::number(c.shown));
+        }
+
+        auto *save = child<QPushButton>(w.get(), "Button1");
+        save->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), save);
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(m_saved, 1);
+        const IniFile ini(path());
+        QCOMPARE(ini.readString(kLayoutSection, QStringLiteral("BarkodX"), QString()), QStringLiteral("500"));
+        QCOMPARE(ini.readString(kLayoutSection, QStringLiteral("BarkodY"), QString()), QStringLiteral("1"));
+        QCOMPARE(ini.readString(kLayoutSection, QStringLiteral("EtiketX"), QString()), QStringLiteral("25"));
+
+        auto *close = child<QPushButton>(w.get(), "Button2");
+        close->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+        QTest::keyClick(close, Qt::Key_Return);
+        QVERIFY(w->isHidden());
+        QVERIFY(m_dialogs.messages().isEmpty());
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QHeaderView>
@@ -394,6 +395,102 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(words.begin(), words.end(),
                              [](const PdfWord &w) { return w.text.endsWith(QStringLiteral("…")) && w.left > 175; }),
                  qPrintable(lines.join(QLatin1Char(' '))));
+    }
+
+    // The operator with the keyboard: dates typed into the pickers, Tab to
+    // a button and Enter (or Space) presses it; a listing moves the focus to
+    // no hidden control.
+    void keyboardWalkTypesDatesAndPressesWithEnter()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto typeDate = [this](const char *name, const QDate &d) {
+            auto *picker = find<QDateEdit>(name);
+            picker->setFocus(Qt::TabFocusReason); // the day is selected, as when tabbed into
+            QTRY_COMPARE(QApplication::focusWidget(), picker);
+            QTest::keyClicks(picker, d.toString(QStringLiteral("ddMMyyyy"))); // each full part moves on
+            QCOMPARE(picker->date(), d);
+        };
+        auto press = [this](const char *name, Qt::Key key) {
+            auto *b = find<QPushButton>(name);
+            b->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), b);
+            QTest::keyClick(b, key);
+        };
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        QTableView *g2 = find<QTableView>("DBGrid2");
+
+        typeDate("DateTimePicker1", today.addDays(-3));
+        typeDate("DateTimePicker2", today.addDays(-1));
+        press("Button3", Qt::Key_Return);
+        QCOMPARE(find<QLabel>("Label4")->text(), formatDate(today.addDays(-3)));
+        QCOMPARE(find<QLabel>("Label6")->text(), formatDate(today.addDays(-1)));
+        QCOMPARE(find<QLabel>("Label8")->text(), QStringLiteral("İslem sekli iki tarih arası"));
+        QCOMPARE(g1->model()->rowCount(), 3);
+        QCOMPARE(g1->currentIndex().row(), 2);
+
+        press("Button4", Qt::Key_Enter);
+        QVERIFY(g2->isVisible());
+        QVERIFY(!g1->isVisible());
+        QCOMPARE(g2->model()->rowCount(), 2); // the end day: ELMA and ŞEKER İĞDE
+        QCOMPARE(g2->currentIndex().row(), 1);
+
+        // Focus in the summary grid, then a weighing listing hides it: the
+        // focus goes on with a control the operator sees.
+        g2->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), g2);
+        press("Button2", Qt::Key_Space);
+        QVERIFY(g1->isVisible());
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+        QCOMPARE(g1->model()->rowCount(), 2);
+
+        dialogs.answerText(QStringLiteral("yanlis"));
+        press("Button8", Qt::Key_Return);
+        QCOMPARE(int(dialogs.shown().size()), 1);
+        QCOMPARE(dialogs.shown().back().caption, QStringLiteral(" sifre girin"));
+        QCOMPARE(db->count(QStringLiteral("select count(*) from GUNLUKSATIS")), 6);
+
+        press("BitBtn1", Qt::Key_Return);
+        QVERIFY(!window->isVisible());
+        QVERIFY(dialogs.messages().isEmpty());
+    }
+
+    // The preview from the keyboard: Enter on "Yazdır" opens it, Ctrl+P asks
+    // for the printer, Esc closes it.
+    void previewPrintsAndClosesFromTheKeyboard()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *print = find<QPushButton>("Button11");
+        print->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), print);
+        bool previewSeen = false, focusInside = false, printerAsked = false, closed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *preview = qobject_cast<PagePreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            previewSeen = QTest::qWaitForWindowActive(preview);
+            QDeadlineTimer limit(5000);
+            while (!(focusInside = preview->isAncestorOf(QApplication::focusWidget())) && !limit.hasExpired())
+                QTest::qWait(10);
+            if (focusInside) {
+                QTimer::singleShot(0, this, [&] {
+                    if (auto *asked = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+                        printerAsked = true;
+                        asked->reject();
+                    }
+                });
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+                QTest::keyClick(preview, Qt::Key_Escape);
+            }
+            closed = !preview->isVisible();
+            if (!closed)
+                preview->reject();
+        });
+        QTest::keyClick(print, Qt::Key_Return);
+        QVERIFY(previewSeen);
+        QVERIFY(focusInside);
+        QVERIFY(printerAsked);
+        QVERIFY(closed);
+        QVERIFY(dialogs.shown().empty());
     }
 };
 
