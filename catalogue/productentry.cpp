@@ -71,7 +71,7 @@ ProductEntry::ProductEntry(ScreenBoard &board, store::StationData &data, Operato
     }
     for (auto b : {NavigatorButton::First, NavigatorButton::Prior, NavigatorButton::Next, NavigatorButton::Last,
                    NavigatorButton::Delete, NavigatorButton::Edit, NavigatorButton::Cancel, NavigatorButton::Refresh})
-        m_board.on(Event::Click, navigatorButtonName(b), [this, b] { guarded([this, b] { navigatorClick(b); }); });
+        m_board.on(Event::Click, navigatorButtonName(b), [this, b] { guarded([this, b] { navigate(b); }); });
 
     onExit(Barcode, &ProductEntry::requireBarcode);
     onExit(Name, &ProductEntry::requireName);
@@ -362,7 +362,7 @@ void ProductEntry::storeProductAfterStockValue()
     applyAndRefresh();
 }
 
-void ProductEntry::navigatorClick(NavigatorButton b)
+void ProductEntry::navigate(NavigatorButton b)
 {
     switch (b) {
     case NavigatorButton::First: m_sm.first(); break;

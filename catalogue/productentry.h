@@ -41,7 +41,7 @@ inline const QString Save = QStringLiteral("Button5");         // "KAYDET"  -> P
 inline const QString DeleteAll = QStringLiteral("Button6");    // "Stogu komple sil"  -> ProductEntry::deleteAllProducts
 inline const QString Close = QStringLiteral("BitBtn1");        // "KAPAT"  -> ProductEntry::closeProductEntry
 inline const QString Instructions = QStringLiteral("Label14");
-inline const QString Navigator = QStringLiteral("DBNavigator1"); // "ÜRÜNLER"  -> ProductEntry::navigatorClick
+inline const QString Navigator = QStringLiteral("DBNavigator1"); // "ÜRÜNLER"  -> ProductEntry::navigate
 } // namespace frmstok
 
 class ProductEntry : public QObject {
@@ -93,7 +93,7 @@ public:
     // product and asks whether another one follows.
     void storeProductAfterGroup();
     void storeProductAfterStockValue();
-    void navigatorClick(NavigatorButton b);
+    void navigate(NavigatorButton b);
 
 Q_SIGNALS:
     void closeRequested();                           // "KAPAT" finished

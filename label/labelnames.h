@@ -68,6 +68,6 @@ inline const QString layoutBarcodeWidth = QStringLiteral("Edit1");  // Barkod_Ge
 inline const QString layoutBarcodeHeight = QStringLiteral("Edit2"); // Barkod_Yukseklik
 inline const QString layoutSave = QStringLiteral("Button1");     // "Kaydet"  -> LayoutScreen::saveLayout
 inline const QString layoutClose = QStringLiteral("Button2");    // "Kapat"   -> LayoutScreen::closeLayout
-// SpinEdit1..12: the positions, in key order (LayoutScreen::spinNames()); left -> LayoutScreen::spinExit
+// SpinEdit1..12: the positions, in key order (LayoutScreen::spinNames()); left -> LayoutScreen::clampPositionField
 
 } // namespace velmora::label::names

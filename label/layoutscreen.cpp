@@ -40,7 +40,7 @@ LayoutScreen::LayoutScreen(ScreenBoard &board, OperatorDialogs &dialogs, std::fu
     m_board.setText(kName, QStringLiteral("Ayarlar"));
     for (const QString &n : spinNames()) {
         m_board.setText(n, QString::number(kSpinMin));
-        m_board.on(ScreenBoard::Event::Exit, n, [this, n] { spinExit(n); });
+        m_board.on(ScreenBoard::Event::Exit, n, [this, n] { clampPositionField(n); });
     }
     m_board.on(ScreenBoard::Event::Show, kName, [this] { loadLayout(); });
     m_board.on(ScreenBoard::Event::Click, names::layoutSave, [this] { saveLayout(); });
@@ -88,7 +88,7 @@ void LayoutScreen::closeLayout()
     m_board.setVisible(kName, false);
 }
 
-void LayoutScreen::spinExit(const QString &name)
+void LayoutScreen::clampPositionField(const QString &name)
 {
     m_board.setText(name, QString::number(spinValue(m_board.text(name))));
 }

@@ -37,7 +37,7 @@ public:
     void loadLayout();                  // the window shown: the file into the fields
     void saveLayout();                  // the fields into the file, then onSaved
     void closeLayout();                 // hides the window
-    void spinExit(const QString &name); // a spin field left: clamp its text
+    void clampPositionField(const QString &name); // a spin field left: clamp its text
 
 private:
     ScreenBoard &m_board;

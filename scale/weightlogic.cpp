@@ -447,6 +447,6 @@ void autoTransfer(WeightScreen &s, OperatorDialogs &dialogs)
         transferWeight(s, dialogs);
 }
 
-void teraziliClicked(WeightScreen &s) { s.manualWeightBox.clear(); }
+void clearManualWeight(WeightScreen &s) { s.manualWeightBox.clear(); }
 
 } // namespace velmora::scale

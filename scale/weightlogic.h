@@ -137,6 +137,6 @@ bool modeAllowsTransfer(const QString &mode);
 void autoTransfer(WeightScreen &s, OperatorDialogs &dialogs);
 
 // Any click on "Terazili" empties the manual weight box (ScaleLink::clearManualWeight).
-void teraziliClicked(WeightScreen &s);
+void clearManualWeight(WeightScreen &s);
 
 } // namespace velmora::scale

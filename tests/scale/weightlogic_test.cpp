@@ -511,7 +511,7 @@ TEST(AutoTransfer, ModeSortsAtOrBeforeTheWeighedModeByteWise)
 TEST(Terazili, AnyClickEmptiesTheManualBox)
 {
     WeightScreen s = openScreen();
-    teraziliClicked(s);
+    clearManualWeight(s);
     EXPECT_EQ(s.manualWeightBox, QString());
 }
 
