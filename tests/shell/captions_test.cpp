@@ -133,7 +133,7 @@ const Caption kMain[] = {
     {"", "Kolon Sayısı"},
     {"", "Adet"},
     // The look beyond these is the station's own: captions of the boxes the
-    // spec names by role, and the heading of the label switches.
+    // window names only by role, and the heading of the label switches.
     {"", "Barkod ön eki"},
     {"", "Baud hızı"},
     {"", "Etikete basılacaklar"},
