@@ -349,13 +349,8 @@ bool namesBackedUpDatabase(const QString &yol, const QString &source)
 void pointAtRestoredDatabase(const QString &restoredPath, const QString &target, const ConnectionSettings &settings,
                              RestoredDatabase *outcome)
 {
-    constexpr int kYolSize = 25; // VERI.YOL VARCHAR(25)
     Connection c(TransactionKind::Working);
-    c.setDatabaseName(restoredPath);
-    ConnectionSettings s = settings;
-    if (s.user.isEmpty())
-        s.user = QStringLiteral("SYSDBA");
-    c.open(s);
+    openOwnDatabase(c, restoredPath, settings);
     const bool hasVeri = !c.query(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = 'VERI'")).empty();
     if (hasVeri) {
         for (const QVariantMap &row : c.query(QStringLiteral("select VERID, YOL from VERI"))) {
@@ -364,9 +359,9 @@ void pointAtRestoredDatabase(const QString &restoredPath, const QString &target,
                 continue;
             outcome->yolBefore = yol.trimmed();
             QString wanted = QFileInfo(target).fileName();
-            if (wanted.size() > kYolSize)
+            if (wanted.size() > kVeriYolSize)
                 wanted = target;
-            if (wanted.size() > kYolSize) {
+            if (wanted.size() > kVeriYolSize) {
                 outcome->wantedYol = target;
                 continue;
             }

@@ -91,6 +91,15 @@ void runScript(Connection &connection, const QString &script)
     connection.commitRetaining();
 }
 
+void openOwnDatabase(Connection &c, const QString &path, const ConnectionSettings &settings)
+{
+    c.setDatabaseName(path);
+    ConnectionSettings s = settings;
+    if (s.user.isEmpty())
+        s.user = QStringLiteral("SYSDBA");
+    c.open(s);
+}
+
 void createDatabase(const QString &path, const ConnectionSettings &settings)
 {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
@@ -131,11 +140,7 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
     fb::check(status);
 
     Connection c(TransactionKind::Working);
-    c.setDatabaseName(file.path());
-    ConnectionSettings s = settings;
-    if (s.user.isEmpty())
-        s.user = QStringLiteral("SYSDBA");
-    c.open(s);
+    openOwnDatabase(c, file.path(), settings);
     runScript(c, schemaSql());
     c.close();
     file.publish();
@@ -144,7 +149,7 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
 void createStationDatabase(const QString &path, const NewStation &station, const ConnectionSettings &settings)
 {
     const QString yol = QFileInfo(path).fileName();
-    if (yol.size() > 25)
+    if (yol.size() > kVeriYolSize)
         throw DbError(QStringLiteral("VERI.YOL en çok 25 karakter alır, dosya adı daha uzun: %1").arg(yol));
     if (station.operatorName.size() > 20 || station.operatorPassword.size() > 20)
         throw DbError(QStringLiteral("Kullanıcı adı ve şifre en çok 20 karakter olabilir"));
@@ -153,11 +158,7 @@ void createStationDatabase(const QString &path, const NewStation &station, const
     createDatabase(path, settings); // never over a file: what follows may remove only this one
     try {
         Connection c(TransactionKind::Working);
-        c.setDatabaseName(path);
-        ConnectionSettings s = settings;
-        if (s.user.isEmpty())
-            s.user = QStringLiteral("SYSDBA");
-        c.open(s);
+        openOwnDatabase(c, path, settings);
         c.execute(QStringLiteral("insert into VERI (VERID, YOL) values (:VERID, :YOL)"),
                   {{QStringLiteral("VERID"), 1}, {QStringLiteral("YOL"), yol}});
         if (station.demo)

@@ -36,6 +36,13 @@ private:
     QString m_path;
 };
 
+// VERI.YOL's size in characters (VARCHAR(25)).
+constexpr int kVeriYolSize = 25;
+
+// Opens `c` on the database `path` that this process has just made or
+// restored, with `settings`, as SYSDBA when they name no user.
+void openOwnDatabase(Connection &c, const QString &path, const ConnectionSettings &settings);
+
 // Creates the database file `path` (embedded engine), SQL dialect 1, default
 // character set WIN1254, with the five tables and the generator, readable and
 // writable by its owner only. Refuses a path that exists. Throws DbError.
