@@ -73,9 +73,9 @@ namespace {
 
 bool isNumberCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); }
 
-// The weight field as whole grams: the field without its first "." must be
+// The weight field as a whole number: the field without its first "." must be
 // all digits, at most 15 of them.
-bool fieldGrams(const QString &field, bool negative, qint64 *grams)
+bool fieldDigits(const QString &field, qint64 *digits)
 {
     qint64 v = 0;
     int count = 0;
@@ -93,7 +93,7 @@ bool fieldGrams(const QString &field, bool negative, qint64 *grams)
     }
     if (count == 0)
         return false;
-    *grams = negative ? -v : v;
+    *digits = v;
     return true;
 }
 
@@ -179,7 +179,9 @@ Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut
     // A field of digits is its number exactly; anything else goes through
     // the text conversion.
     qint64 grams = 0;
-    if (fieldGrams(field, false, &grams)) {
+    if (fieldDigits(field, &grams)) {
+        r.digitsOnly = true;
+        r.digits = r.negative ? -grams : grams;
         r.number = r.negative ? -double(grams) : double(grams);
     } else {
         QString numberText = withoutFirstPoint(field);
@@ -329,9 +331,9 @@ QString amountText(const Reading &r, const QString &priceText, const QString &de
 {
     const PriceValue &price = priceFor(priceText);
     const int d = textToInt(decimalsText, 0);
-    qint64 grams = 0, product = 0;
-    if (price.decimal && d >= 0 && d <= 3 && fieldGrams(r.field, r.negative, &grams)
-        && !__builtin_mul_overflow(grams, price.digits, &product) && product < kExactLimit
+    qint64 product = 0;
+    if (price.decimal && d >= 0 && d <= 3 && r.digitsOnly
+        && !__builtin_mul_overflow(r.digits, price.digits, &product) && product < kExactLimit
         && product > -kExactLimit)
         return centsText(product, price.scale + d);
     const double w = r.number;

@@ -56,6 +56,10 @@ struct Reading {
     QString displayField; // the field as displayed (separators removed for "CAS" point readings)
     bool negative = false;
     double number = 0;    // w: the field without its first ".", signed; 0 when not a number
+    // When the field without its first "." is all digits (at most 15): that
+    // whole number, signed, which `number` then holds exactly.
+    bool digitsOnly = false;
+    qint64 digits = 0;
 };
 
 // The weight field in whole grams: the digits after its point are taken as
