@@ -350,7 +350,10 @@ TEST_F(Signals, StationProgramsEndBeforeTheirFirstAttachment)
         p.start(QStringLiteral(VELMORA_BIN_DIR "/") + QLatin1String(c.program), {QStringLiteral("--database"), path});
         ASSERT_TRUE(p.waitForStarted(10000));
         p.waitForFinished(1500); // the box is up, or the attachment is waiting for the server
-        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        ASSERT_EQ(p.state(), QProcess::Running) << "ended with status " << p.exitCode() << " ("
+                                                << (p.exitStatus() == QProcess::NormalExit ? "exit" : "crash")
+                                                << "): " << p.readAllStandardError().toStdString()
+                                                << p.readAllStandardOutput().toStdString();
         expectCleanEnd(p, p.processId(), c.signal, what);
         if (c.frozenServer) {
             server->resume();
