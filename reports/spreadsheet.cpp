@@ -13,11 +13,73 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
+
 namespace velmora::reports {
 
 namespace {
 constexpr int kColumnLimit = 16384;
 const char kXlsxMime[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// The spreadsheet library (and the compression and cryptography libraries it
+// brings) is loaded when the first workbook is made, not with the program: a
+// station that never exports does not load it, and the login window is not
+// kept waiting while it is loaded and linked. The functions keep the types of
+// their declarations in the library's header.
+struct XlsxLibrary {
+    decltype(&::workbook_new_opt) workbookNew = nullptr;
+    decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
+    decltype(&::workbook_add_format) addFormat = nullptr;
+    decltype(&::workbook_close) close = nullptr;
+    decltype(&::lxw_workbook_free) free = nullptr;
+    decltype(&::format_set_num_format) setNumFormat = nullptr;
+    decltype(&::worksheet_write_number) writeNumber = nullptr;
+    decltype(&::worksheet_write_string) writeString = nullptr;
+    decltype(&::worksheet_write_datetime) writeDateTime = nullptr;
+    decltype(&::lxw_strerror) strerror = nullptr;
+    QString error; // empty once every function was found
+};
+
+template <typename F>
+bool resolve(void *handle, const char *name, F &f)
+{
+    f = reinterpret_cast<F>(::dlsym(handle, name));
+    return f != nullptr;
+}
+
+XlsxLibrary loadXlsxLibrary()
+{
+    XlsxLibrary x;
+    void *h = ::dlopen(VELMORA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        x.error = QString::fromLocal8Bit(::dlerror());
+        return x;
+    }
+    const bool all = resolve(h, "workbook_new_opt", x.workbookNew) && resolve(h, "workbook_add_worksheet", x.addWorksheet)
+                     && resolve(h, "workbook_add_format", x.addFormat) && resolve(h, "workbook_close", x.close)
+                     && resolve(h, "lxw_workbook_free", x.free) && resolve(h, "format_set_num_format", x.setNumFormat)
+                     && resolve(h, "worksheet_write_number", x.writeNumber)
+                     && resolve(h, "worksheet_write_string", x.writeString)
+                     && resolve(h, "worksheet_write_datetime", x.writeDateTime) && resolve(h, "lxw_strerror", x.strerror);
+    if (!all)
+        x.error = QString::fromLocal8Bit(::dlerror());
+    return x; // the library stays loaded for the life of the process
+}
+
+// Set before the first workbook exists; worksheets only come from workbooks.
+const XlsxLibrary *g_xlsx = nullptr;
+
+const XlsxLibrary &xlsxLibrary()
+{
+    static const XlsxLibrary library = loadXlsxLibrary();
+    if (!library.error.isEmpty())
+        throw SpreadsheetError(QStringLiteral("Excel dosyası yazılamıyor: %1 kitaplığı yüklenemedi (%2)")
+                                   .arg(QLatin1String(VELMORA_XLSXWRITER_SONAME), library.error));
+    g_xlsx = &library;
+    return library;
+}
+
+QString errorText(lxw_error err) { return QString::fromUtf8(g_xlsx->strerror(err)); }
 } // namespace
 
 SpreadsheetError::SpreadsheetError(const QString &message)
@@ -77,17 +139,17 @@ void Worksheet::check(int row, int column) const
 void Worksheet::setInteger(int row, int column, qint64 value)
 {
     check(row, column);
-    const lxw_error err = worksheet_write_number(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), double(value), nullptr);
+    const lxw_error err = g_xlsx->writeNumber(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), double(value), nullptr);
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setNumber(int row, int column, double value)
 {
     check(row, column);
-    const lxw_error err = worksheet_write_number(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), value, nullptr);
+    const lxw_error err = g_xlsx->writeNumber(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), value, nullptr);
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setDateTime(int row, int column, const QDateTime &value)
@@ -101,10 +163,10 @@ void Worksheet::setDateTime(int row, int column, const QDateTime &value)
         fail(row, column, QStringLiteral("tarih 1900 ile 9999 yılları arasında olmalı"));
     lxw_datetime dt{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
     const bool withTime = t != QTime(0, 0);
-    const lxw_error err = worksheet_write_datetime(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), &dt,
+    const lxw_error err = g_xlsx->writeDateTime(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), &dt,
                                                    m_book.dateTimeFormat(withTime));
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setDateTime(int row, int column, const QDate &date, int msecsOfDay)
@@ -121,27 +183,27 @@ void Worksheet::setDateTime(int row, int column, const QDate &date, int msecsOfD
     const int seconds = msecsOfDay / 1000;
     lxw_datetime dt{date.year(), date.month(), date.day(), seconds / 3600, seconds / 60 % 60,
                     seconds % 60 + msecsOfDay % 1000 / 1000.0};
-    const lxw_error err = worksheet_write_datetime(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), &dt,
+    const lxw_error err = g_xlsx->writeDateTime(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), &dt,
                                                    m_book.dateTimeFormat(msecsOfDay != 0));
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setTextUtf8(int row, int column, const char *utf8)
 {
     check(row, column);
-    const lxw_error err = worksheet_write_string(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8, nullptr);
+    const lxw_error err = g_xlsx->writeString(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8, nullptr);
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setText(int row, int column, const QString &text)
 {
     check(row, column);
     const QByteArray utf8 = text.toUtf8();
-    const lxw_error err = worksheet_write_string(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(), nullptr);
+    const lxw_error err = g_xlsx->writeString(m_sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(), nullptr);
     if (err != LXW_NO_ERROR)
-        fail(row, column, QString::fromUtf8(lxw_strerror(err)));
+        fail(row, column, errorText(err));
 }
 
 void Worksheet::setCell(int row, int column, const QVariant &value)
@@ -182,18 +244,19 @@ void Worksheet::setCell(int row, int column, const QVariant &value)
 Workbook::Workbook(const QString &scratchPath, int rowLimit)
     : m_scratchPath(scratchPath), m_rowLimit(rowLimit)
 {
+    const XlsxLibrary &x = xlsxLibrary();
     const QByteArray path = QFile::encodeName(scratchPath);
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
     options.use_zip64 = LXW_FALSE;
-    m_book = workbook_new_opt(path.constData(), &options);
+    m_book = x.workbookNew(path.constData(), &options);
     if (!m_book)
         throw SpreadsheetError(QStringLiteral("Yeni çalışma kitabı açılamadı: %1").arg(scratchPath));
     // One worksheet, as a new workbook of the Turkish spreadsheet has.
-    lxw_worksheet *sheet = workbook_add_worksheet(m_book, "Sayfa1");
+    lxw_worksheet *sheet = x.addWorksheet(m_book, "Sayfa1");
     if (!sheet) {
-        lxw_workbook_free(m_book);
+        x.free(m_book);
         m_book = nullptr;
         throw SpreadsheetError(QStringLiteral("Yeni çalışma kitabı açılamadı: %1").arg(scratchPath));
     }
@@ -203,15 +266,15 @@ Workbook::Workbook(const QString &scratchPath, int rowLimit)
 Workbook::~Workbook()
 {
     if (m_book)
-        lxw_workbook_free(m_book); // never shown: dropped without a file
+        g_xlsx->free(m_book); // never shown: dropped without a file
 }
 
 lxw_format *Workbook::dateTimeFormat(bool withTime)
 {
     lxw_format *&f = withTime ? m_dateTimeFormat : m_dateFormat;
     if (!f) {
-        f = workbook_add_format(m_book);
-        format_set_num_format(f, withTime ? "dd.mm.yyyy hh:mm:ss" : "dd.mm.yyyy");
+        f = g_xlsx->addFormat(m_book);
+        g_xlsx->setNumFormat(f, withTime ? "dd.mm.yyyy hh:mm:ss" : "dd.mm.yyyy");
     }
     return f;
 }
@@ -229,11 +292,11 @@ void Workbook::saveAs(const QString &path)
         throw SpreadsheetError(QStringLiteral("Çalışma kitabı zaten kaydedildi: %1").arg(m_savedPath));
     lxw_workbook *book = m_book;
     m_book = nullptr; // workbook_close frees it, also on failure
-    const lxw_error err = workbook_close(book);
+    const lxw_error err = g_xlsx->close(book);
     if (err != LXW_NO_ERROR) {
         QFile::remove(m_scratchPath);
         throw SpreadsheetError(QStringLiteral("Çalışma kitabı kaydedilemedi: %1 (%2)")
-                                   .arg(path, QString::fromUtf8(lxw_strerror(err))));
+                                   .arg(path, errorText(err)));
     }
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         QFile::remove(m_scratchPath);
