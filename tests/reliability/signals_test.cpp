@@ -11,6 +11,7 @@
 #include "store/store.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -436,6 +437,10 @@ TEST_F(Signals, XServerKilledUnderTheStation)
         const qint64 pid = p.processId();
         expectCleanEnd(p, x.processId(), SIGKILL, what);
         x.waitForFinished(5000);
+        // A killed server leaves its socket and lock behind: gone with it,
+        // so that repeated runs do not use up the display numbers.
+        QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
+        QFile::remove(QStringLiteral("/tmp/.X%1-lock").arg(display));
         if (onServer) {
             EXPECT_EQ(serverAttachments(path, pid), 0);
         }
