@@ -2,6 +2,7 @@
 // as `velmora-single`, which refuses to run twice.
 #include "core/view/qtdialogs.h"
 #include "core/view/qttranslation.h"
+#include "shell/sessionbus.h"
 #include "shell/singleinstance.h"
 #include "shell/stderrdialogs.h"
 #include "shell/stationsettings.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -117,6 +119,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // Before any thread exists (it may set an environment variable): where no
+    // session bus can be reached, libdbus is not left to fork the program for
+    // a dbus-launch that is not there, and the accessibility bridge's first
+    // question (at the login window's first text) is answered at once. Until
+    // the login window is up.
+    std::optional<velmora::shell::UnreachableSessionBus> noSessionBus(std::in_place);
+
     // Numbers in Qt's own widgets and validators with the decimal comma, as
     // the station writes them.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
@@ -183,6 +192,9 @@ int main(int argc, char **argv)
         g_station = nullptr;
         return 1;
     }
+    // The bridge has its answer; programs started from here on (the
+    // spreadsheet, a browser) look for a session bus themselves.
+    noSessionBus.reset();
     const int code = station.exec();
     g_station = nullptr;
     return code;
