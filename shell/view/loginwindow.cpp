@@ -34,6 +34,15 @@ QLabel *caption(QWidget *parent, const QString &name, const QRect &r, int px, bo
     return l;
 }
 
+// A caption's own text colour, in its palette: a style sheet would give each
+// of these labels a style of its own to make before the window is shown.
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+}
+
 // The logo, drawn when the window is painted the first time: its fonts are
 // loaded then, once the window is on the screen.
 class LogoLabel : public QLabel {
@@ -77,10 +86,10 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     shortAddress.remove(QStringLiteral("https://")).remove(QStringLiteral("http://"));
     auto *web = caption(this, QStringLiteral("Label13"), QRect(100, 138, 251, 20), 13, true, Qt::AlignCenter);
     web->setText(shortAddress);
-    web->setStyleSheet(QStringLiteral("color: #0b3d91;"));
+    setTextColour(web, QColor(0x0b, 0x3d, 0x91));
     auto *title = caption(this, QStringLiteral("Label6"), QRect(80, 160, 291, 26), 19, true, Qt::AlignCenter);
     title->setText(QStringLiteral("Etiket Programı"));
-    title->setStyleSheet(QStringLiteral("color: #8b0000;"));
+    setTextColour(title, QColor(0x8b, 0x00, 0x00));
 
     // The account and its password.
     caption(this, QStringLiteral("Label1"), QRect(70, 200, 78, 24), 14, true);
@@ -108,7 +117,9 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     open->setObjectName(login::kOpen);
     open->setGeometry(110, 306, 120, 34);
     open->setDefault(true);
-    open->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; }"));
+    QFont openFont = open->font();
+    openFont.setBold(true);
+    open->setFont(openFont);
     auto *close = new QPushButton(this);
     close->setObjectName(login::kClose);
     close->setGeometry(240, 306, 100, 34);
