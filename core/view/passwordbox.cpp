@@ -2,18 +2,46 @@
 
 #include "core/capslockstate.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace velmora {
+
+namespace {
+
+// The application's style with "*" as the mask character of password boxes
+// (the style's own is a disc).
+class PasswordStyle : public QProxyStyle {
+public:
+    explicit PasswordStyle(QObject *owner)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+        setParent(owner);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 QString capsLockNoticeText() { return QStringLiteral("BÜYÜK HARF AÇIK"); }
 
 void makePasswordBox(QLineEdit *box)
 {
+    // The style's own mask character is a disc; the station shows "*". A
+    // style rather than a style sheet: a sheet is parsed and makes a style of
+    // its own for the box, which the login window waited for.
+    box->setStyle(new PasswordStyle(box));
     box->setEchoMode(QLineEdit::Password);
-    // The style's own mask character is a disc; the station shows "*".
-    box->setStyleSheet(box->styleSheet() + QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
 }
 
 QLabel *createCapsLockNotice(QWidget *parent, const QString &objectName)
