@@ -71,12 +71,16 @@ const XlsxLibrary *g_xlsx = nullptr;
 
 const XlsxLibrary &xlsxLibrary()
 {
-    static const XlsxLibrary library = loadXlsxLibrary();
-    if (!library.error.isEmpty())
+    static const XlsxLibrary *const library = [] {
+        static const XlsxLibrary loaded = loadXlsxLibrary();
+        if (loaded.error.isEmpty())
+            g_xlsx = &loaded;
+        return &loaded;
+    }();
+    if (!library->error.isEmpty())
         throw SpreadsheetError(QStringLiteral("Excel dosyası yazılamıyor: %1 kitaplığı yüklenemedi (%2)")
-                                   .arg(QLatin1String(VELMORA_XLSXWRITER_SONAME), library.error));
-    g_xlsx = &library;
-    return library;
+                                   .arg(QLatin1String(VELMORA_XLSXWRITER_SONAME), library->error));
+    return *library;
 }
 
 QString errorText(lxw_error err) { return QString::fromUtf8(g_xlsx->strerror(err)); }
