@@ -75,7 +75,9 @@ void setAttachObserver(std::function<void()> observer) { attachObserver() = std:
 
 void shutdownClient()
 {
-    fb_shutdown(5000, fb_shutrsn_app_stopped);
+    // A client never loaded has nothing to shut down.
+    if (fbclient::loaded())
+        fb_shutdown(5000, fb_shutrsn_app_stopped);
 }
 
 // --- Attachment ----------------------------------------------------------------

@@ -32,9 +32,21 @@ const char kEngineConf[] = "# Written by Velmora: the embedded engine shares dat
 QString firebirdLibraryFolder()
 {
     QStringList candidates;
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&isc_attach_database), &info) && info.dli_fname)
-        candidates << QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath() + QStringLiteral("/firebird/3.0");
+    // Where the client was loaded from, when it is loaded; otherwise where it
+    // was found at build time (the client is opened at the first attachment,
+    // after this).
+    QString client;
+    if (fbclient::loaded())
+        client = fbclient::library().file;
+    else if (void *h = ::dlopen(fbclient::soname(), RTLD_LAZY | RTLD_NOLOAD)) {
+        Dl_info info{};
+        if (::dladdr(::dlsym(h, "isc_attach_database"), &info) && info.dli_fname)
+            client = QFile::decodeName(info.dli_fname);
+        ::dlclose(h);
+    }
+    if (!client.isEmpty())
+        candidates << QFileInfo(client).canonicalPath() + QStringLiteral("/firebird/3.0");
+    candidates << QStringLiteral(VELMORA_FBCLIENT_BUILD_FOLDER "/firebird/3.0");
     candidates << QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0") << QStringLiteral("/usr/lib/aarch64-linux-gnu/firebird/3.0")
                << QStringLiteral("/usr/lib/firebird/3.0") << QStringLiteral("/opt/firebird");
     for (const QString &c : candidates)

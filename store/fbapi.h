@@ -2,6 +2,7 @@
 // classes. Nothing outside store/ includes this file.
 #pragma once
 
+#include "store/fbclient.h"
 #include "store/store.h"
 
 #include <ibase.h>
