@@ -210,8 +210,7 @@ void TextElement::BaseFont::update(const QFont &screenFont, double dpiY, const R
     // Spacing and stretch change advances beyond the widest glyph: no bound then.
     boundable = maxWidth > 0 && page.letterSpacing() == 0 && page.wordSpacing() == 0
              && (page.stretch() == QFont::AnyStretch || page.stretch() == QFont::Unstretched);
-    for (int c = 0; c < int(inFont.size()); ++c)
-        inFont[size_t(c)] = boundable && fm.inFont(QChar(c));
+    inFont.fill(0);
     advance.fill(-1);
     metrics = std::make_shared<const QFontMetricsF>(page);
 }
@@ -225,7 +224,12 @@ bool TextElement::BaseFont::surelyWithin(const QString &text, double room) const
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= inFont.size() || !inFont[u])
+        if (u >= inFont.size())
+            return false;
+        quint8 &known = inFont[u];
+        if (!known)
+            known = metrics->inFont(c) ? 1 : 2;
+        if (known != 1)
             return false;
     }
     if (double(text.size() + 1) * maxWidth <= room)

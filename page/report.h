@@ -49,7 +49,6 @@
 #include <QList>
 #include <QString>
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -265,7 +264,9 @@ private:
         qreal ascent = 0;
         int maxWidth = 0;
         bool boundable = false;
-        std::bitset<0x180> inFont; // Latin letters (Turkish ones included) the font has
+        // Whether the font has each Latin letter (Turkish ones included),
+        // looked up at first use: 0 not yet, 1 yes, 2 no.
+        mutable std::array<quint8, 0x180> inFont{};
         // Their advances in page pixels, taken at first use (-1: not yet).
         mutable std::array<float, 0x180> advance{};
         std::shared_ptr<const QFontMetricsF> metrics;
