@@ -248,9 +248,11 @@ int findKey(const Lines &l, const QString &section, const QString &key, int *sec
 
 } // namespace
 
-QString IniFile::readString(const QString &section, const QString &key, const QString &defaultText) const
+namespace {
+
+// The value of key in section of the lines read, or `defaultText`.
+QString valueOf(const Lines &l, const QString &section, const QString &key, const QString &defaultText)
 {
-    const Lines l = readLines(m_path);
     int start, end;
     const int i = findKey(l, section, key, &start, &end);
     if (i < 0)
@@ -260,6 +262,13 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return QString::fromLatin1(v);
+}
+
+} // namespace
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultText) const
+{
+    return valueOf(readLines(m_path), section, key, defaultText);
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
@@ -299,9 +308,10 @@ LayoutLimits layoutLimits(const QString &key)
     return {0, kLabelWidthMm};
 }
 
-int readLayoutInteger(const IniFile &ini, const QString &key, LayoutLimits limits)
+namespace {
+
+int layoutInteger(const QString &text, const QString &path, const QString &key, LayoutLimits limits)
 {
-    const QString text = ini.readString(kLayoutSection, key, QStringLiteral("0"));
     // Blanks and a sign, then digits only; any number of them.
     const QString t = text.trimmed();
     int i = 0;
@@ -319,16 +329,24 @@ int readLayoutInteger(const IniFile &ini, const QString &key, LayoutLimits limit
     }
     if (!ok)
         throw ConversionError(QStringLiteral("%1 dosyasındaki %2 değeri '%3' geçerli bir tam sayı değil")
-                                  .arg(QDir::toNativeSeparators(ini.path()), key, text));
+                                  .arg(QDir::toNativeSeparators(path), key, text));
     const qint64 v = negative ? -magnitude : magnitude;
     return int(std::clamp<qint64>(v, limits.min, limits.max));
 }
 
+} // namespace
+
+int readLayoutInteger(const IniFile &ini, const QString &key, LayoutLimits limits)
+{
+    return layoutInteger(ini.readString(kLayoutSection, key, QStringLiteral("0")), ini.path(), key, limits);
+}
+
 void readLabelLayout(const QString &path, LabelLayout &layout)
 {
-    const IniFile ini(path);
+    // The file read once for all its keys (each print reads it).
+    const Lines l = readLines(path);
     for (const QString &key : LabelLayout::keys())
-        layout.member(key) = readLayoutInteger(ini, key, layoutLimits(key));
+        layout.member(key) = layoutInteger(valueOf(l, kLayoutSection, key, QStringLiteral("0")), path, key, layoutLimits(key));
 }
 
 } // namespace velmora::label
