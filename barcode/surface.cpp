@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <vector>
 
 namespace velmora::barcode {
 
@@ -19,6 +20,29 @@ QString colorHex(const QColor &c)
 }
 
 // ---- QPainterSurface ----
+
+struct QPainterSurface::FontFacts {
+    explicit FontFacts(const QFont &f) : font(f), metrics(f) {}
+    QFont font;
+    QFontMetrics metrics;
+    int digitAdvance[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+std::shared_ptr<QPainterSurface::FontFacts> QPainterSurface::factsOf(const QFont &font)
+{
+    // The fonts used lately on this thread, the latest first; a handful.
+    thread_local std::vector<std::shared_ptr<FontFacts>> known;
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (known[i]->font == font) {
+            std::rotate(known.begin(), known.begin() + long(i), known.begin() + long(i) + 1);
+            return known.front();
+        }
+    }
+    if (known.size() == 8)
+        known.pop_back();
+    known.insert(known.begin(), std::make_shared<FontFacts>(font));
+    return known.front();
+}
 
 QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
 {
@@ -112,7 +136,7 @@ void QPainterSurface::setFontHeight(int height)
     // size and shrink it until the cell fits.
     QFont f = m_p.font();
     f.setPixelSize(height);
-    const int cell = QFontMetrics(f).height();
+    const int cell = factsOf(f)->metrics.height();
     if (cell > height)
         f.setPixelSize(std::max(1, height * height / cell));
     m_p.setFont(f);
@@ -129,31 +153,29 @@ void QPainterSurface::textOut(int x, int y, const QString &s)
 {
     // The font's metrics are taken once per font, and the advance of each
     // digit once (the EAN digits).
-    if (!m_metrics || !(m_metricsFont == m_p.font())) {
-        m_metricsFont = m_p.font();
-        m_metrics = std::make_unique<QFontMetrics>(m_metricsFont);
-        std::fill(std::begin(m_digitAdvance), std::end(m_digitAdvance), -1);
-    }
+    if (!m_facts || !(m_facts->font == m_p.font()))
+        m_facts = factsOf(m_p.font());
+    const QFontMetrics &metrics = m_facts->metrics;
     int advance;
     const char16_t one = s.size() == 1 ? s.front().unicode() : 0;
     if (one >= u'0' && one <= u'9') {
-        int &cached = m_digitAdvance[one - u'0'];
+        int &cached = m_facts->digitAdvance[one - u'0'];
         if (cached < 0)
-            cached = m_metrics->horizontalAdvance(s);
+            cached = metrics.horizontalAdvance(s);
         advance = cached;
     } else {
-        advance = m_metrics->horizontalAdvance(s);
+        advance = metrics.horizontalAdvance(s);
     }
-    fill(QRect(x, y, advance, m_metrics->height()), m_brush.color());
+    fill(QRect(x, y, advance, metrics.height()), m_brush.color());
     if (m_deferState) {
         if (m_p.pen() != QPen(m_fontColor))
             m_p.setPen(m_fontColor);
-        m_p.drawText(QPoint(x, y + m_metrics->ascent()), s);
+        m_p.drawText(QPoint(x, y + metrics.ascent()), s);
         return;
     }
     const QPen pen = m_p.pen();
     m_p.setPen(m_fontColor);
-    m_p.drawText(QPoint(x, y + m_metrics->ascent()), s);
+    m_p.drawText(QPoint(x, y + metrics.ascent()), s);
     m_p.setPen(pen);
 }
 

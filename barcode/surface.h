@@ -82,9 +82,12 @@ private:
     QPen m_pen;
     QBrush m_brush;
     QColor m_fontColor = Qt::black;
-    QFont m_metricsFont;                     // the painter's font that m_metrics measures
-    std::unique_ptr<QFontMetrics> m_metrics; // taken at the first text in a font
-    int m_digitAdvance[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // What is known of the painter's font (its metrics, the advances of the
+    // digits), shared by the surfaces of this thread: every label of a run
+    // draws its digits in the same font.
+    struct FontFacts;
+    std::shared_ptr<FontFacts> m_facts;
+    static std::shared_ptr<FontFacts> factsOf(const QFont &font);
 };
 
 // Keeps every operation in call order. Starts with outline 000000, fill FFFFFF
