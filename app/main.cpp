@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     // session bus can be reached, libdbus is not left to fork the program for
     // a dbus-launch that is not there, and the accessibility bridge's first
     // question (at the login window's first text) is answered at once. Until
-    // the login window is up.
+    // the login window is drawn.
     std::optional<velmora::shell::UnreachableSessionBus> noSessionBus(std::in_place);
 
     // Numbers in Qt's own widgets and validators with the decimal comma, as
@@ -188,13 +188,15 @@ int main(int argc, char **argv)
     // made: an X server that dies then ends the program as "Kapat" does.
     g_station = &station;
     velmora::shell::TerminationSignals::atProcessExit(endWithTheProcess);
+    // The bridge has its answer once the login window is drawn: the
+    // environment is put back then, before the database's threads start and
+    // before any program is started from the station (the spreadsheet, a
+    // browser), which looks for a session bus itself.
+    station.setLoginWindowDrawnHandler([&noSessionBus] { noSessionBus.reset(); });
     if (!station.start()) {
         g_station = nullptr;
         return 1;
     }
-    // The bridge has its answer; programs started from here on (the
-    // spreadsheet, a browser) look for a session bus themselves.
-    noSessionBus.reset();
     const int code = station.exec();
     g_station = nullptr;
     return code;

@@ -75,6 +75,11 @@ UnreachableSessionBus::UnreachableSessionBus(const char *dbusLaunch)
 {
     if (sessionBusWithinReach(dbusLaunch))
         return;
+    // Only a path where nothing is: a bus socket there that libdbus would
+    // not have used (no runtime folder named) must not be reached now.
+    struct stat st {};
+    if (::lstat(runtimeBusPath().c_str(), &st) == 0)
+        return;
     m_wasEmpty = std::getenv(kAddressVariable) != nullptr;
     m_said = ::setenv(kAddressVariable, ("unix:path=" + runtimeBusPath()).c_str(), 1) == 0;
 }

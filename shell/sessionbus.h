@@ -16,9 +16,9 @@ bool sessionBusWithinReach(const char *dbusLaunch = "/usr/bin/dbus-launch");
 
 // While it lives, a process that has no way to a session bus gives libdbus
 // the user's own bus socket as the address (XDG_RUNTIME_DIR/bus, or
-// /run/user/UID/bus), where a user's session bus is when one runs: it is
-// not there, so the bridge's question is answered "none" at once instead of
-// after a fork and a failed exec of dbus-launch. Made before any thread
+// /run/user/UID/bus), where a user's session bus is when one runs, and only
+// when nothing is there: the bridge's question is answered "none" at once
+// instead of after a fork and a failed exec of dbus-launch. Made before any thread
 // exists (it changes the environment). At its end the variable is as it was
 // (removed, or empty), so that programs started later look for a bus
 // themselves, as before.

@@ -151,6 +151,8 @@ bool Station::start()
     m_loginWindow->show();
     m_loginWindow->activateWindow();
     drawNow(m_loginWindow);
+    if (m_loginWindowDrawn)
+        m_loginWindowDrawn();
 
     // Its database: the accounts and the working database path.
     if (!m_login->openLoginDatabase(m_connection))

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -64,6 +65,9 @@ public:
     // accessor). False when the program must end (the database message was
     // shown).
     bool start();
+    // Run by start() once the login window is shown and drawn, before its
+    // database is opened.
+    void setLoginWindowDrawnHandler(std::function<void()> handler) { m_loginWindowDrawn = std::move(handler); }
     // Runs until the program ends; the exit code.
     int exec();
     // True once the program was asked to end.
@@ -136,6 +140,7 @@ private:
     bool m_printerChosen = false;
     bool m_ended = false;
     bool m_loginReady = false;     // the login screen's database is open
+    std::function<void()> m_loginWindowDrawn;
     bool m_windowsCreated = false;
     bool m_connectionsClosed = false;
     std::unique_ptr<QTimer> m_endWatchdog;

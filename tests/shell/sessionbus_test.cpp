@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,7 +91,7 @@ private Q_SLOTS:
 
         QTest::newRow("an address") << QByteArray("unix:path=/somewhere/bus") << "" << QByteArray(":0") << "" << true;
         QTest::newRow("the user's bus socket") << QByteArray("-") << "socket" << QByteArray(":0") << "" << true;
-        QTest::newRow("a file where the socket would be") << QByteArray("-") << "file" << QByteArray(":0") << "" << false;
+        QTest::newRow("a file where the socket would be") << QByteArray("-") << "file" << QByteArray(":0") << "" << false; // left alone
         QTest::newRow("dbus-launch at its own path") << QByteArray("-") << "" << QByteArray(":0") << "fixed" << true;
         QTest::newRow("dbus-launch on the PATH") << QByteArray("-") << "" << QByteArray(":0") << "path" << true;
         QTest::newRow("no dbus-launch") << QByteArray("-") << "" << QByteArray(":0") << "" << false;
@@ -139,9 +140,11 @@ private Q_SLOTS:
 
         QCOMPARE(sessionBusWithinReach(fixedPath.constData()), reachable);
         {
+            // Said only where nothing is at the socket's path.
+            const bool says = !reachable && runtimeBus.isEmpty();
             const UnreachableSessionBus guard(fixedPath.constData());
-            QCOMPARE(guard.said(), !reachable);
-            if (reachable)
+            QCOMPARE(guard.said(), says);
+            if (!says)
                 QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address == "-" ? QByteArray() : address);
             else // the user's bus socket, which is not there
                 QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + QFile::encodeName(runtime) + "/bus");
@@ -152,17 +155,19 @@ private Q_SLOTS:
             QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address);
     }
 
-    // Without a runtime folder the address names the standard one.
+    // Without a runtime folder the address names the standard one, unless
+    // something is there (a bus libdbus would not have used).
     void standardRuntimeFolder()
     {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("DISPLAY", ":0");
         qputenv("PATH", "/nonexistent");
+        const QByteArray standard = "/run/user/" + QByteArray::number(uint(::getuid())) + "/bus";
+        const bool occupied = QFileInfo::exists(QFile::decodeName(standard)) || QFileInfo(QFile::decodeName(standard)).isSymLink();
         const UnreachableSessionBus guard("/nonexistent/dbus-launch");
-        QVERIFY(guard.said());
-        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"),
-                 "unix:path=/run/user/" + QByteArray::number(uint(::getuid())) + "/bus");
+        QCOMPARE(guard.said(), !occupied);
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), occupied ? QByteArray() : "unix:path=" + standard);
     }
 };
 
