@@ -22,26 +22,33 @@ QString colorHex(const QColor &c)
 // ---- QPainterSurface ----
 
 struct QPainterSurface::FontFacts {
-    explicit FontFacts(const QFont &f) : font(f), metrics(f) {}
+    FontFacts(const QFont &f, int dpi) : font(f), dpi(dpi), metrics(f) {}
     QFont font;
+    int dpi;
     QFontMetrics metrics;
     int digitAdvance[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
-std::shared_ptr<QPainterSurface::FontFacts> QPainterSurface::factsOf(const QFont &font)
+std::shared_ptr<QPainterSurface::FontFacts> QPainterSurface::factsOf(const QFont &font, int dpi)
 {
     // The fonts used lately on this thread, the latest first; a handful.
     thread_local std::vector<std::shared_ptr<FontFacts>> known;
     for (size_t i = 0; i < known.size(); ++i) {
-        if (known[i]->font == font) {
+        if (known[i]->dpi == dpi && known[i]->font == font) {
             std::rotate(known.begin(), known.begin() + long(i), known.begin() + long(i) + 1);
             return known.front();
         }
     }
     if (known.size() == 8)
         known.pop_back();
-    known.insert(known.begin(), std::make_shared<FontFacts>(font));
+    known.insert(known.begin(), std::make_shared<FontFacts>(font, dpi));
     return known.front();
+}
+
+int QPainterSurface::deviceDpi() const
+{
+    const QPaintDevice *device = m_p.device();
+    return device ? device->logicalDpiY() : 0;
 }
 
 QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
@@ -136,7 +143,7 @@ void QPainterSurface::setFontHeight(int height)
     // size and shrink it until the cell fits.
     QFont f = m_p.font();
     f.setPixelSize(height);
-    const int cell = factsOf(f)->metrics.height();
+    const int cell = factsOf(f, deviceDpi())->metrics.height();
     if (cell > height)
         f.setPixelSize(std::max(1, height * height / cell));
     m_p.setFont(f);
@@ -153,8 +160,8 @@ void QPainterSurface::textOut(int x, int y, const QString &s)
 {
     // The font's metrics are taken once per font, and the advance of each
     // digit once (the EAN digits).
-    if (!m_facts || !(m_facts->font == m_p.font()))
-        m_facts = factsOf(m_p.font());
+    if (!m_facts || !(m_facts->font == m_p.font()) || m_facts->dpi != deviceDpi())
+        m_facts = factsOf(m_p.font(), deviceDpi());
     const QFontMetrics &metrics = m_facts->metrics;
     int advance;
     const char16_t one = s.size() == 1 ? s.front().unicode() : 0;

@@ -84,10 +84,12 @@ private:
     QColor m_fontColor = Qt::black;
     // What is known of the painter's font (its metrics, the advances of the
     // digits), shared by the surfaces of this thread: every label of a run
-    // draws its digits in the same font.
+    // draws its digits in the same font. Kept by font and by the resolution
+    // of the painter's device (a font in points measures by it).
     struct FontFacts;
     std::shared_ptr<FontFacts> m_facts;
-    static std::shared_ptr<FontFacts> factsOf(const QFont &font);
+    static std::shared_ptr<FontFacts> factsOf(const QFont &font, int dpi);
+    int deviceDpi() const;
 };
 
 // Keeps every operation in call order. Starts with outline 000000, fill FFFFFF

@@ -278,4 +278,35 @@ TEST(Drawn, PainterSurfaceGivesThePixelsOfThePlainReading)
     }
 }
 
+// A text in a point size measures by the painter's device: the same font on
+// devices of other resolutions, one after the other on one thread, gives the
+// plain reading's pixels on each.
+template <class Surface> QImage textAt(int dpi)
+{
+    QImage img(900, 300, QImage::Format_ARGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(QColor(200, 230, 255));
+    QPainter p(&img);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(10);
+    p.setFont(f);
+    {
+        Surface s(p);
+        s.textOut(10, 10, QStringLiteral("4"));
+        s.textOut(60, 10, QStringLiteral("Tartım 1234567890"));
+    }
+    p.end();
+    return img;
+}
+
+TEST(Drawn, PainterSurfaceMeasuresTextByItsDevice)
+{
+    ensureGuiApp();
+    for (const int dpi : {96, 600, 96, 300}) {
+        SCOPED_TRACE(dpi);
+        EXPECT_TRUE(textAt<QPainterSurface>(dpi) == textAt<PlainPainterSurface>(dpi));
+    }
+}
+
 } // namespace
