@@ -72,7 +72,7 @@ const XlsxLibrary *g_xlsx = nullptr;
 const XlsxLibrary &xlsxLibrary()
 {
     static const XlsxLibrary *const library = [] {
-        static const XlsxLibrary loaded = loadXlsxLibrary();
+        static const XlsxLibrary &loaded = *new XlsxLibrary(loadXlsxLibrary()); // kept to the end
         if (loaded.error.isEmpty())
             g_xlsx = &loaded;
         return &loaded;

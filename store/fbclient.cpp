@@ -54,7 +54,9 @@ Loaded load()
 
 const Library &library()
 {
-    static const Loaded loaded = load();
+    // Never destroyed: a thread may still call into the client while the
+    // process ends.
+    static const Loaded &loaded = *new Loaded(load());
     if (!loaded.error.isEmpty())
         throw DbError(QStringLiteral("Firebird istemci kitaplığı yüklenemedi (%1): %2")
                           .arg(QLatin1String(VELMORA_FBCLIENT_SONAME), loaded.error));
