@@ -435,12 +435,18 @@ TEST_F(Signals, XServerKilledUnderTheStation)
         p.waitForFinished(1000);
         ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
         const qint64 pid = p.processId();
-        expectCleanEnd(p, x.processId(), SIGKILL, what);
+        const qint64 xPid = x.processId();
+        expectCleanEnd(p, xPid, SIGKILL, what);
         x.waitForFinished(5000);
         // A killed server leaves its socket and lock behind: gone with it,
-        // so that repeated runs do not use up the display numbers.
-        QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
-        QFile::remove(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        // so that repeated runs do not use up the display numbers. Only when
+        // the lock is this server's own.
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        if (lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == xPid) {
+            lock.close();
+            QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
+            lock.remove();
+        }
         if (onServer) {
             EXPECT_EQ(serverAttachments(path, pid), 0);
         }
