@@ -1,6 +1,7 @@
 #include "reports/spreadsheet.h"
 
 #include "core/formats.h"
+#include "core/libraryfunction.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -40,13 +41,6 @@ struct XlsxLibrary {
     QString error; // empty once every function was found
 };
 
-template <typename F>
-bool resolve(void *handle, const char *name, F &f)
-{
-    f = reinterpret_cast<F>(::dlsym(handle, name));
-    return f != nullptr;
-}
-
 XlsxLibrary loadXlsxLibrary()
 {
     XlsxLibrary x;
@@ -55,12 +49,12 @@ XlsxLibrary loadXlsxLibrary()
         x.error = QString::fromLocal8Bit(::dlerror());
         return x;
     }
-    const bool all = resolve(h, "workbook_new_opt", x.workbookNew) && resolve(h, "workbook_add_worksheet", x.addWorksheet)
-                     && resolve(h, "workbook_add_format", x.addFormat) && resolve(h, "workbook_close", x.close)
-                     && resolve(h, "lxw_workbook_free", x.free) && resolve(h, "format_set_num_format", x.setNumFormat)
-                     && resolve(h, "worksheet_write_number", x.writeNumber)
-                     && resolve(h, "worksheet_write_string", x.writeString)
-                     && resolve(h, "worksheet_write_datetime", x.writeDateTime) && resolve(h, "lxw_strerror", x.strerror);
+    const bool all = resolveLibraryFunction(h, "workbook_new_opt", x.workbookNew) && resolveLibraryFunction(h, "workbook_add_worksheet", x.addWorksheet)
+                     && resolveLibraryFunction(h, "workbook_add_format", x.addFormat) && resolveLibraryFunction(h, "workbook_close", x.close)
+                     && resolveLibraryFunction(h, "lxw_workbook_free", x.free) && resolveLibraryFunction(h, "format_set_num_format", x.setNumFormat)
+                     && resolveLibraryFunction(h, "worksheet_write_number", x.writeNumber)
+                     && resolveLibraryFunction(h, "worksheet_write_string", x.writeString)
+                     && resolveLibraryFunction(h, "worksheet_write_datetime", x.writeDateTime) && resolveLibraryFunction(h, "lxw_strerror", x.strerror);
     if (!all)
         x.error = QString::fromLocal8Bit(::dlerror());
     return x; // the library stays loaded for the life of the process

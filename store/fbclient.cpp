@@ -1,5 +1,6 @@
 #include "store/fbclient.h"
 
+#include "core/libraryfunction.h"
 #include "store/store.h"
 
 #include <QFile>
@@ -12,13 +13,6 @@ namespace velmora::store::fbclient {
 namespace {
 
 std::atomic<bool> g_loaded{false};
-
-template <typename F>
-bool resolve(void *handle, const char *name, F &f)
-{
-    f = reinterpret_cast<F>(::dlsym(handle, name));
-    return f != nullptr;
-}
 
 struct Loaded {
     Library library;
@@ -36,7 +30,7 @@ Loaded load()
         return l;
     }
     bool whole = true;
-#define VELMORA_FBCLIENT_RESOLVE(name) whole = whole && resolve(h, #name, l.library.name);
+#define VELMORA_FBCLIENT_RESOLVE(name) whole = whole && resolveLibraryFunction(h, #name, l.library.name);
     VELMORA_FBCLIENT_FUNCTIONS(VELMORA_FBCLIENT_RESOLVE)
 #undef VELMORA_FBCLIENT_RESOLVE
     if (!whole) {
