@@ -59,8 +59,9 @@ QString formatNumber(double value, const QString &mask,
 
 // A date and time as a calendar shows it, tied to no time zone: what the
 // database's DATE columns hold and what an operator types. Held in a QDateTime
-// of UTC time spec, so that no local rule can shift or void it (a day whose
-// local midnight is skipped by a daylight-saving change still has 00:00).
+// whose Qt::TimeSpec is Qt::UTC, so that no local rule can shift or void it (a
+// day whose local midnight is skipped by a daylight-saving change still has
+// 00:00).
 // Compare and format these by their date() and time(); never mix them with a
 // local QDateTime in arithmetic.
 QDateTime calendarDateTime(const QDate &date, const QTime &time = QTime(0, 0));

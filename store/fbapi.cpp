@@ -494,7 +494,7 @@ QVariant coerce(const Column &col, const QVariant &value)
         return int(scaled);
     }
     if (col.type == SQL_TIMESTAMP || col.type == SQL_TYPE_DATE) {
-        // Whatever the value's time spec, its calendar fields are stored.
+        // Whatever the value's Qt::TimeSpec, its calendar fields are stored.
         QDateTime dt;
         if (tid == QMetaType::QDateTime)
             dt = calendarDateTime(value.toDateTime());

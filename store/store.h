@@ -3,7 +3,7 @@
 // QVariant: NULL is an invalid QVariant; integer and smallint are int; floating
 // point is double; numeric(9,3) is double when read (exact text through
 // Dataset::text) and is bound rounded to its scale; date-time is QDateTime
-// holding the calendar value as stored (core's calendarDateTime: UTC time spec,
+// holding the calendar value as stored (core's calendarDateTime: Qt::UTC,
 // never shifted by the local zone, so a day whose midnight a daylight-saving
 // change skips reads whole); text is QString (Windows-1254 on the wire).
 #pragma once
