@@ -17,6 +17,7 @@
 
 #include "demo_database.h"
 #include "label_layout_fixture.h"
+#include "scale_simulator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,13 +62,9 @@ private Q_SLOTS:
         });
 
         // The scale: a TEM scale sending 1.234 kg.
-        QProcess sim;
-        sim.start(QStringLiteral(VELMORA_TOOL), {QStringLiteral("scale-sim"), QStringLiteral("--link"), link,
-                                                 QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
-                                                 QStringLiteral("1.234"), QStringLiteral("--no-stdin")});
-        QVERIFY(sim.waitForStarted(10000));
-        QString simOut;
-        QVERIFY(QTest::qWaitFor([&] { return (simOut += QString::fromUtf8(sim.readAllStandardOutput())).contains(QStringLiteral("ready ")); }, 10000));
+        testing::ScaleSimulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
+                                 QStringLiteral("1.234"), QStringLiteral("--no-stdin")}));
 
         // The main screen after login: the scale link and the labelling part on one board.
         store::StationData data;
@@ -144,9 +141,7 @@ private Q_SLOTS:
         board.setText(names::weightDisplay, QString());
         QTRY_COMPARE_WITH_TIMEOUT(board.text(names::weightDisplay), QStringLiteral("1.234"), 10000);
 
-        sim.terminate();
-        if (!sim.waitForFinished(5000))
-            sim.kill();
+        sim.stop();
     }
 };
 

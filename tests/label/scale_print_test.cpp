@@ -17,6 +17,7 @@
 
 #include "demo_database.h"
 #include "label_layout_fixture.h"
+#include "scale_simulator.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,34 +32,7 @@ namespace names = velmora::label::names;
 
 namespace {
 
-// The simulator as a child process.
-class Simulator {
-public:
-    bool start(const QString &link, const QStringList &extra)
-    {
-        m_p.setProgram(QStringLiteral(VELMORA_TOOL));
-        m_p.setArguments(QStringList{QStringLiteral("scale-sim"), QStringLiteral("--link"), link} + extra);
-        m_p.start();
-        return m_p.waitForStarted(10000)
-            && QTest::qWaitFor([&] { return (m_out += QString::fromUtf8(m_p.readAllStandardOutput())).contains(QStringLiteral("ready ")); },
-                               10000);
-    }
-    void say(const QByteArray &line) { m_p.write(line + '\n'); }
-    void kill()
-    {
-        m_p.kill();
-        m_p.waitForFinished(5000);
-    }
-    ~Simulator()
-    {
-        if (m_p.state() != QProcess::NotRunning)
-            kill();
-    }
-
-private:
-    QProcess m_p;
-    QString m_out;
-};
+using Simulator = velmora::testing::ScaleSimulator;
 
 QString weighedValue(int grams)
 {

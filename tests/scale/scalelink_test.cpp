@@ -2,6 +2,7 @@
 // the scale settings row, ScaleLink on a ScreenBoard with scripted dialogs, and
 // `velmora-tool scale-sim` on a real pseudo-terminal as the scale.
 #include "scale/pty.h"
+#include "scale_simulator.h"
 #include "scale/scalelink.h"
 #include "scale/scalenames.h"
 
@@ -30,51 +31,7 @@ namespace n = velmora::scale::names;
 
 namespace {
 
-// The simulator as a child process; its output lines are collected.
-class Simulator {
-public:
-    bool start(const QString &link, const QStringList &extra)
-    {
-        m_process.setProgram(QStringLiteral(VELMORA_TOOL));
-        m_process.setArguments(QStringList{QStringLiteral("scale-sim"), QStringLiteral("--link"), link} + extra);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        return waitFor(QStringLiteral("ready "));
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QString output()
-    {
-        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_out;
-    }
-    bool waitFor(const QString &text, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return output().contains(text); }, timeoutMs);
-    }
-    // What the station wrote, in order, as the simulator printed it.
-    QString received()
-    {
-        QString all;
-        for (const QString &line : output().split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("received ")))
-                all += line.mid(9);
-        return all;
-    }
-    void say(const QByteArray &line) { m_process.write(line + '\n'); }
-
-private:
-    QProcess m_process;
-    QString m_out;
-};
+using Simulator = velmora::testing::ScaleSimulator;
 
 // For as long as it lives, this thread honours file permissions even when it
 // runs as root (which otherwise opens any device): it drops the capabilities

@@ -1,5 +1,6 @@
 // Walks across the station's windows as an operator does, offscreen, with the
 // station's real boxes answered by keys.
+#include "scale_simulator.h"
 #include "station_window.h"
 
 #include "label/labelling.h"
@@ -38,15 +39,9 @@ private Q_SLOTS:
                                            QStringLiteral("SYSDBA"), f.db.path});
         QVERIFY(gfix.waitForFinished(30000));
         QVERIFY2(gfix.exitCode() == 0, gfix.readAllStandardError().constData());
-        QProcess sim;
-        sim.start(QStringLiteral(VELMORA_TOOL), {QStringLiteral("scale-sim"), QStringLiteral("--link"), link,
-                                                 QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
-                                                 QStringLiteral("1.234"), QStringLiteral("--no-stdin")});
-        QVERIFY(sim.waitForStarted(10000));
-        QString simOut;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (simOut += QString::fromUtf8(sim.readAllStandardOutput())).contains(QStringLiteral("ready ")); },
-            10000));
+        testing::ScaleSimulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
+                                 QStringLiteral("1.234"), QStringLiteral("--no-stdin")}));
 
         QVERIFY(f.start());
         QVERIFY(f.logIn());
@@ -85,9 +80,7 @@ private Q_SLOTS:
             QTRY_VERIFY(f.station->mainBoard().text(label::names::weightDisplay) == QStringLiteral("1.234"));
         }
         QVERIFY(!QFileInfo::exists(pdf)); // no label for a weighing the books lack
-        sim.terminate();
-        if (!sim.waitForFinished(5000))
-            sim.kill();
+        sim.stop();
         f.station->closeConnections();
         QProcess back;
         back.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_write"), QStringLiteral("-user"),
