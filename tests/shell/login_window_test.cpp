@@ -15,6 +15,22 @@ using velmora::testing::StationWindows;
 
 class LoginWindowTest : public QObject {
     Q_OBJECT
+
+    // After the path change's boxes: the focus is in the password box and
+    // stays there when the window gets its activation back; the password
+    // typed there and Enter open the station.
+    static void typePasswordAfterTheBoxes(StationWindows &f)
+    {
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        QCOMPARE(f.login()->focusWidget(), password);
+        f.login()->activateWindow();
+        QTRY_VERIFY(f.login()->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), password);
+        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
+        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
+        StationWindows::pressKey(f.login(), Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+    }
 private Q_SLOTS:
     // The login window is on the screen, drawn, before its database is
     // attached; the other windows come after. A login straight after the
@@ -62,18 +78,12 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen().at(2).title, QStringLiteral("veri yolu onaylama"));
         QVERIFY(!edit->isVisible());
         // The focus is in the password box, and stays there when the window
-        // manager gives the window back its activation after the boxes.
-        auto *password = f.loginControl<QLineEdit>(login::kPassword);
-        QCOMPARE(f.login()->focusWidget(), password);
-        f.login()->activateWindow();
-        QTRY_VERIFY(f.login()->isActiveWindow());
-        QCOMPARE(QApplication::focusWidget(), password);
-        // The operator types the password and presses Enter: the station opens,
+        // manager gives the window back its activation after the boxes; the
+        // operator types the password and presses Enter: the station opens,
         // and the path saved is the one confirmed, not the password.
-        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
-        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
-        StationWindows::pressKey(f.login(), Qt::Key_Return);
-        QTRY_VERIFY(f.main()->isVisible());
+        typePasswordAfterTheBoxes(f);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(boxes.seen().size(), size_t(3)); // the hidden button never ran again
         const auto rows = f.db.query(QStringLiteral("select YOL from VERI"));
         QCOMPARE(rows.size(), size_t(1));
@@ -106,7 +116,6 @@ private Q_SLOTS:
         StationWindows f(true);
         QVERIFY(f.start());
         auto *edit = f.loginControl<QPushButton>(login::kEditPath);
-        auto *password = f.loginControl<QLineEdit>(login::kPassword);
         BoxDriver boxes;
         if (how == QLatin1String("no"))
             boxes.type(QStringLiteral("./Baska.fdb")).enter().press(QStringLiteral("Hayır"));
@@ -116,14 +125,9 @@ private Q_SLOTS:
         QTest::mouseClick(edit, Qt::LeftButton);
         QCOMPARE(boxes.texts(), texts);
         QVERIFY(edit->isVisible());
-        QCOMPARE(f.login()->focusWidget(), password);
-        f.login()->activateWindow();
-        QTRY_VERIFY(f.login()->isActiveWindow());
-        QCOMPARE(QApplication::focusWidget(), password);
-        StationWindows::typeKeys(StationWindows::keyTarget(f.login()), QStringLiteral("Gizli1"));
-        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
-        StationWindows::pressKey(f.login(), Qt::Key_Return);
-        QTRY_VERIFY(f.main()->isVisible());
+        typePasswordAfterTheBoxes(f);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(boxes.texts(), texts); // no box again
         QCOMPARE(f.db.query(QStringLiteral("select YOL from VERI")).at(0).value(QStringLiteral("YOL")).toString().trimmed(),
                  f.db.fileName);
