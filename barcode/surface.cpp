@@ -22,10 +22,14 @@ QString colorHex(const QColor &c)
 // ---- QPainterSurface ----
 
 struct QPainterSurface::FontFacts {
-    FontFacts(const QFont &f, int dpi) : font(f), dpi(dpi), metrics(f) {}
+    FontFacts(const QFont &f, int dpi) : font(f), dpi(dpi), metrics(f), height(metrics.height()), ascent(metrics.ascent())
+    {
+    }
     QFont font;
     int dpi;
     QFontMetrics metrics;
+    int height;
+    int ascent;
     int digitAdvance[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
@@ -45,10 +49,14 @@ std::shared_ptr<QPainterSurface::FontFacts> QPainterSurface::factsOf(const QFont
     return known.front();
 }
 
-int QPainterSurface::deviceDpi() const
+QPainterSurface::FontFacts &QPainterSurface::facts()
 {
-    const QPaintDevice *device = m_p.device();
-    return device ? device->logicalDpiY() : 0;
+    // The painter's font changes only through this surface while it draws.
+    if (!m_factsValid) {
+        m_facts = factsOf(m_p.font(), m_dpi);
+        m_factsValid = true;
+    }
+    return *m_facts;
 }
 
 QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
@@ -60,6 +68,10 @@ QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
         m_p.setBrush(QBrush(Qt::white, Qt::SolidPattern));
     m_pen = m_p.pen();
     m_brush = m_p.brush();
+    m_outline = m_pen.color();
+    m_fill = m_brush.color();
+    const QPaintDevice *device = m_p.device();
+    m_dpi = device ? device->logicalDpiY() : 0;
     // Engines without their own rectangle fill (QPaintEngineEx) get
     // QPainter::fillRect as "no pen, a solid brush, drawRect" with the pen
     // and brush put back after each one: done here the same way, minus the
@@ -71,33 +83,60 @@ QPainterSurface::QPainterSurface(QPainter &painter) : m_p(painter)
 QPainterSurface::~QPainterSurface()
 {
     if (m_deferState && m_p.isActive()) {
+        if (m_outlineSet)
+            m_pen.setColor(m_outline);
         m_p.setPen(m_pen);
-        m_p.setBrush(m_brush);
+        m_p.setBrush(m_fillSet ? QBrush(m_fill, Qt::SolidPattern) : m_brush);
     }
 }
 
-QColor QPainterSurface::outlineColor() const { return m_pen.color(); }
+const QBrush &QPainterSurface::solidBrush(const QColor &c)
+{
+    for (const auto &b : m_brushes)
+        if (b.first == c)
+            return b.second;
+    if (m_brushes.size() == 4)
+        m_brushes.erase(m_brushes.begin());
+    m_brushes.emplace_back(c, QBrush(c, Qt::SolidPattern));
+    return m_brushes.back().second;
+}
+
+const QPen &QPainterSurface::textPen()
+{
+    if (m_textPen.style() == Qt::NoPen || m_textPenColor != m_fontColor) {
+        m_textPen = QPen(m_fontColor);
+        m_textPenColor = m_fontColor;
+    }
+    return m_textPen;
+}
+
+QColor QPainterSurface::outlineColor() const { return m_outline; }
 
 void QPainterSurface::setOutlineColor(const QColor &c)
 {
     // Bars and spaces set both colours each time; the painter's state
     // changes only when a colour really does.
-    if (m_pen.color() == c)
+    if (m_outline == c)
         return;
-    m_pen.setColor(c);
-    if (!m_deferState)
+    m_outline = c;
+    m_outlineSet = true;
+    if (!m_deferState) {
+        m_pen.setColor(c);
         m_p.setPen(m_pen);
+    }
 }
 
-QColor QPainterSurface::fillColor() const { return m_brush.color(); }
+QColor QPainterSurface::fillColor() const { return m_fill; }
 
 void QPainterSurface::setFillColor(const QColor &c)
 {
-    if (m_brush.style() == Qt::SolidPattern && m_brush.color() == c && m_brush.transform().isIdentity())
+    if (m_fillSet ? m_fill == c
+                  : m_brush.style() == Qt::SolidPattern && m_fill == c && m_brush.transform().isIdentity())
         return;
-    m_brush = QBrush(c, Qt::SolidPattern);
+    m_fill = c;
+    m_fillSet = true;
     if (!m_deferState)
-        m_p.setBrush(m_brush);
+        m_p.setBrush(solidBrush(c));
 }
 
 void QPainterSurface::fill(const QRect &r, const QColor &c)
@@ -107,10 +146,10 @@ void QPainterSurface::fill(const QRect &r, const QColor &c)
         return;
     }
     if (m_p.pen().style() != Qt::NoPen)
-        m_p.setPen(Qt::NoPen);
+        m_p.setPen(m_noPen);
     const QBrush &b = m_p.brush();
     if (b.style() != Qt::SolidPattern || b.color() != c || !b.transform().isIdentity())
-        m_p.setBrush(QBrush(c, Qt::SolidPattern));
+        m_p.setBrush(solidBrush(c));
     m_p.drawRect(r);
 }
 
@@ -119,13 +158,11 @@ void QPainterSurface::rectangle(int x1, int y1, int x2, int y2)
     const QRect r = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
     if (r.width() <= 0 || r.height() <= 0 || x1 == x2 || y1 == y2)
         return;
-    const QColor outline = m_pen.color();
-    const QColor fill = m_brush.color();
-    this->fill(r, outline);
+    fill(r, m_outline);
     // An opaque inside of the outline's colour covers nothing the outline has
     // not already covered: the one fill gives the same pixels.
-    if (r.width() > 2 && r.height() > 2 && !(fill == outline && outline.alpha() == 255))
-        this->fill(r.adjusted(1, 1, -1, -1), fill);
+    if (r.width() > 2 && r.height() > 2 && !(m_fill == m_outline && m_outline.alpha() == 255))
+        fill(r.adjusted(1, 1, -1, -1), m_fill);
 }
 
 void QPainterSurface::setFontName(const QString &name)
@@ -133,6 +170,7 @@ void QPainterSurface::setFontName(const QString &name)
     QFont f = m_p.font();
     f.setFamily(name);
     m_p.setFont(f);
+    fontChanged();
 }
 
 void QPainterSurface::setFontHeight(int height)
@@ -143,10 +181,11 @@ void QPainterSurface::setFontHeight(int height)
     // size and shrink it until the cell fits.
     QFont f = m_p.font();
     f.setPixelSize(height);
-    const int cell = factsOf(f, deviceDpi())->metrics.height();
+    const int cell = factsOf(f, m_dpi)->height;
     if (cell > height)
         f.setPixelSize(std::max(1, height * height / cell));
     m_p.setFont(f);
+    fontChanged();
 }
 
 void QPainterSurface::setFontBold(bool bold)
@@ -154,41 +193,45 @@ void QPainterSurface::setFontBold(bool bold)
     QFont f = m_p.font();
     f.setBold(bold);
     m_p.setFont(f);
+    fontChanged();
 }
 
 void QPainterSurface::textOut(int x, int y, const QString &s)
 {
     // The font's metrics are taken once per font, and the advance of each
     // digit once (the EAN digits).
-    if (!m_facts || !(m_facts->font == m_p.font()) || m_facts->dpi != deviceDpi())
-        m_facts = factsOf(m_p.font(), deviceDpi());
-    const QFontMetrics &metrics = m_facts->metrics;
+    FontFacts &ff = facts();
     int advance;
     const char16_t one = s.size() == 1 ? s.front().unicode() : 0;
     if (one >= u'0' && one <= u'9') {
-        int &cached = m_facts->digitAdvance[one - u'0'];
+        int &cached = ff.digitAdvance[one - u'0'];
         if (cached < 0)
-            cached = metrics.horizontalAdvance(s);
+            cached = ff.metrics.horizontalAdvance(s);
         advance = cached;
     } else {
-        advance = metrics.horizontalAdvance(s);
+        advance = ff.metrics.horizontalAdvance(s);
     }
-    fill(QRect(x, y, advance, metrics.height()), m_brush.color());
+    fill(QRect(x, y, advance, ff.height), m_fill);
     if (m_deferState) {
-        if (m_p.pen() != QPen(m_fontColor))
-            m_p.setPen(m_fontColor);
-        m_p.drawText(QPoint(x, y + metrics.ascent()), s);
+        const QPen &pen = textPen();
+        if (m_p.pen() != pen)
+            m_p.setPen(pen);
+        m_p.drawText(QPoint(x, y + ff.ascent), s);
         return;
     }
     const QPen pen = m_p.pen();
     m_p.setPen(m_fontColor);
-    m_p.drawText(QPoint(x, y + metrics.ascent()), s);
+    m_p.drawText(QPoint(x, y + ff.ascent), s);
     m_p.setPen(pen);
 }
 
 QFont QPainterSurface::font() const { return m_p.font(); }
 
-void QPainterSurface::setFont(const QFont &f) { m_p.setFont(f); }
+void QPainterSurface::setFont(const QFont &f)
+{
+    m_p.setFont(f);
+    fontChanged();
+}
 
 // ---- RecordingSurface ----
 

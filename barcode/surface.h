@@ -72,24 +72,39 @@ public:
 private:
     // A rectangle filled in one colour, as QPainter::fillRect fills it.
     void fill(const QRect &r, const QColor &c);
+    // A solid brush of `c`, made once per colour and surface.
+    const QBrush &solidBrush(const QColor &c);
+    const QPen &textPen();
+    void fontChanged() { m_factsValid = false; }
 
     QPainter &m_p;
     // The surface's outline and fill colours. On a paint engine that fills
     // rectangles through the painter's pen and brush (PDF, printers), the
     // painter keeps the state of the last drawing instead, so that a row of
-    // bars changes it once per colour rather than four times per bar.
+    // bars changes it once per colour rather than four times per bar; the
+    // colours are then plain values until the painter gets them back.
     bool m_deferState = false;
-    QPen m_pen;
-    QBrush m_brush;
+    QPen m_pen;     // the painter's pen, its colour the outline colour once set
+    QBrush m_brush; // the painter's brush until a fill colour is set
+    QColor m_outline;
+    QColor m_fill;
+    bool m_outlineSet = false;
+    bool m_fillSet = false;
     QColor m_fontColor = Qt::black;
+    QPen m_noPen{Qt::NoPen};
+    QPen m_textPen;
+    QColor m_textPenColor;
+    std::vector<std::pair<QColor, QBrush>> m_brushes;
     // What is known of the painter's font (its metrics, the advances of the
     // digits), shared by the surfaces of this thread: every label of a run
     // draws its digits in the same font. Kept by font and by the resolution
     // of the painter's device (a font in points measures by it).
     struct FontFacts;
     std::shared_ptr<FontFacts> m_facts;
+    bool m_factsValid = false; // m_facts is the painter's font's
+    int m_dpi = 0;             // the painter's device's, for the surface's life
     static std::shared_ptr<FontFacts> factsOf(const QFont &font, int dpi);
-    int deviceDpi() const;
+    FontFacts &facts();
 };
 
 // Keeps every operation in call order. Starts with outline 000000, fill FFFFFF
