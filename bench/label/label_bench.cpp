@@ -2,10 +2,13 @@
 //
 // F8, 100 labels (rows = 100): the whole print command (compose, layout file,
 // elements, report run, printer) against a bare QPainter loop drawing the same
-// page content onto the same kind of printer: the four text lines in the
-// label's font and the EAN-13 (its bars and its 13 digits) at the same places.
-// The printer is the CUPS queue named by VELMORA_BENCH_PRINTER when set (the
-// job is spooled there), otherwise a PDF file.
+// page onto the same kind of printer: the four text lines in the label's font
+// and the EAN-13 (its bars, the white spaces between them and its 13 digits on
+// their white backs) at the same places. The two PDFs' first pages are
+// rasterised and compared before the timing (pdftoppm, 203 and 600 dpi): a
+// difference fails the benchmark. The printer is the CUPS queue named by
+// VELMORA_BENCH_PRINTER when set (the job is spooled there), otherwise a PDF
+// file.
 //
 // F7 on a database of 100,000 weighings: the first save after the weighing
 // records were opened (as showing the main screen opens them) against the
@@ -29,10 +32,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 
 using namespace velmora;
@@ -98,9 +104,13 @@ Station &labelStation()
     return s;
 }
 
-// The anchor: the label page drawn by hand. Geometry from the layout above
-// (2 mm margins), the label font (Arial bold, 13 pixels at 96 per inch), the
-// EAN-13 bars and digits where the barcode routine puts them.
+// The anchor: the label page drawn by hand with plain QPainter calls, the same
+// page the print command puts out (its pages render pixel for pixel alike):
+// the band's white ground, the four text lines in the label's font on the
+// baselines of top-aligned lines, and the EAN-13 as the barcode routine gives
+// it to a canvas: its white ground, each bar and each space a rectangle filled
+// in its colour, each digit on its white back. Geometry from the layout above
+// (2 mm margins).
 class BareLabelLoop {
 public:
     BareLabelLoop(const QStringList &lines, const QByteArray &barcodeValue, const QString &pdf) : m_lines(lines)
@@ -113,6 +123,8 @@ public:
         m_printer.setCopyCount(1);
         const double dpi = m_printer.logicalDpiY();
         auto px = [dpi](double mm) { return int(std::floor(mm * dpi / 25.4 + 0.5)); };
+        // The band: 53.98 mm by 115 screen pixels from the margins.
+        m_band = QRect(QPoint(px(2), px(2)), QPoint(px(2 + 53.98) - 1, px(2 + 115 * 25.4 / 96) - 1));
         m_font = QFont(QStringLiteral("Arial"));
         m_font.setBold(true);
         m_font.setPixelSize(int(std::floor(13 * dpi / 96.0 + 0.5)));
@@ -130,51 +142,90 @@ public:
         req.width = px(48) - px(8);
         req.height = px(32) - px(20);
         barcode::DrawBarcode(req);
-        QColor fill(255, 255, 255);
+        // The digits' font: the cell height the routine asks for, the em made
+        // smaller until the cell fits in it.
+        QColor outline(0, 0, 0), fill(255, 255, 255);
         for (const auto &op : bars.ops()) {
-            if (op.kind == barcode::RecordingSurface::Op::Brush)
-                fill = op.color;
-            else if (op.kind == barcode::RecordingSurface::Op::Rect && fill == QColor(0, 0, 0))
-                m_bars.emplace_back(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
-            else if (op.kind == barcode::RecordingSurface::Op::FontHeight)
+            switch (op.kind) {
+            case barcode::RecordingSurface::Op::Pen: outline = op.color; break;
+            case barcode::RecordingSurface::Op::Brush: fill = op.color; break;
+            case barcode::RecordingSurface::Op::FontName: m_digitFont.setFamily(op.text); break;
+            case barcode::RecordingSurface::Op::FontBold: m_digitFont.setBold(op.x1 != 0); break;
+            case barcode::RecordingSurface::Op::FontHeight: {
                 m_digitFont.setPixelSize(op.x1);
-            else if (op.kind == barcode::RecordingSurface::Op::Text)
-                m_digits.push_back({QPoint(op.x1, op.y1), op.text});
+                const int cell = QFontMetrics(m_digitFont).height();
+                if (cell > op.x1)
+                    m_digitFont.setPixelSize(std::max(1, op.x1 * op.x1 / cell));
+                break;
+            }
+            case barcode::RecordingSurface::Op::Rect: {
+                const QRect r(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
+                m_barcode.push_back({r, outline, QString()});
+                if (r.width() > 2 && r.height() > 2 && fill != outline)
+                    m_barcode.push_back({r.adjusted(1, 1, -1, -1), fill, QString()});
+                break;
+            }
+            case barcode::RecordingSurface::Op::Text: {
+                const QFontMetrics fm(m_digitFont);
+                m_barcode.push_back({QRect(op.x1, op.y1, fm.horizontalAdvance(op.text), fm.height()), fill, op.text});
+                break;
+            }
+            default: break;
+            }
         }
-        m_digitFont.setFamily(QStringLiteral("Ariel"));
-        m_digitFont.setBold(true);
     }
 
     void print(int pages)
     {
         QPainter p(&m_printer);
-        const int ascent = QFontMetrics(m_font).ascent();
+        const double ascent = QFontMetricsF(m_font).ascent();
         const int digitAscent = QFontMetrics(m_digitFont).ascent();
         for (int page = 0; page < pages; ++page) {
             if (page)
                 m_printer.newPage();
+            p.fillRect(m_band, Qt::white);
             p.setFont(m_font);
             for (int i = 0; i < m_lines.size(); ++i)
-                p.drawText(QPoint(m_textLeft, m_textTops[i] + ascent), m_lines[i]);
+                p.drawText(QPointF(m_textLeft, m_textTops[i] + ascent), m_lines[i]);
             p.setFont(m_digitFont);
-            for (const auto &d : m_digits)
-                p.drawText(QPoint(d.first.x(), d.first.y() + digitAscent), d.second);
-            for (const QRect &r : m_bars)
-                p.fillRect(r, Qt::black);
+            for (const Fill &f : m_barcode) {
+                p.fillRect(f.rect, f.color);
+                if (!f.digit.isEmpty())
+                    p.drawText(QPoint(f.rect.x(), f.rect.y() + digitAscent), f.digit);
+            }
         }
         p.end();
     }
 
 private:
+    // A rectangle filled in one colour; a digit's back with its digit.
+    struct Fill {
+        QRect rect;
+        QColor color;
+        QString digit;
+    };
     QPrinter m_printer{QPrinter::HighResolution};
     QStringList m_lines;
+    QRect m_band;
     QFont m_font;
     QFont m_digitFont;
     int m_textLeft = 0;
     std::vector<int> m_textTops;
-    std::vector<QRect> m_bars;
-    std::vector<std::pair<QPoint, QString>> m_digits;
+    std::vector<Fill> m_barcode;
 };
+
+// The first page of a PDF rasterised by pdftoppm (grey, `dpi`); empty when
+// pdftoppm is not there.
+QByteArray firstPageRaster(const QString &pdf, int dpi)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), pdf});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
 
 void BM_F8VsBareLoop(benchmark::State &state)
 {
@@ -191,6 +242,25 @@ void BM_F8VsBareLoop(benchmark::State &state)
                             s.board.text(names::priceLine).trimmed(), s.board.text(names::amountLine).trimmed()};
     BareLabelLoop bare(lines, s.board.text(names::barcodeValue).trimmed().toLatin1(),
                        s.dir.filePath(QStringLiteral("bare.pdf")));
+    // The anchor is a fair one only while it draws the label's page: both
+    // first pages rasterised at a label printer's and at a finer resolution
+    // before anything is timed.
+    if (queueName().isEmpty()) {
+        bare.print(1);
+        for (int dpi : {203, 600}) {
+            const QByteArray ours = firstPageRaster(s.dir.filePath(QStringLiteral("f8.pdf")), dpi);
+            const QByteArray anchor = firstPageRaster(s.dir.filePath(QStringLiteral("bare.pdf")), dpi);
+            if (ours.isEmpty() || anchor.isEmpty()) {
+                std::fprintf(stderr, "pdftoppm not available: the pages were not compared\n");
+                break;
+            }
+            if (ours != anchor) {
+                state.SkipWithError(("the anchor's page differs from the label's at " + std::to_string(dpi) + " dpi")
+                                        .c_str());
+                return;
+            }
+        }
+    }
     const std::string where = queueName().isEmpty() ? "to PDF" : "through a CUPS queue";
     bench::alternate(state, "F8, " + std::to_string(labels) + " labels " + where + " / bare QPainter loop", "<= 1.15",
                      1, f8, [&bare, labels] { bare.print(labels); });
