@@ -103,8 +103,9 @@ const QBrush &QPainterSurface::solidBrush(const QColor &c)
 
 const QPen &QPainterSurface::textPen()
 {
+    // As QPainter::setPen(QColor) makes it: an invalid colour draws black.
     if (m_textPen.style() == Qt::NoPen || m_textPenColor != m_fontColor) {
-        m_textPen = QPen(m_fontColor);
+        m_textPen = QPen(m_fontColor.isValid() ? m_fontColor : QColor(Qt::black));
         m_textPenColor = m_fontColor;
     }
     return m_textPen;

@@ -48,7 +48,8 @@ public:
 // colours and are the painter's again when the surface is destroyed; the font
 // is the painter's font; text is drawn in the font colour (black unless set); a
 // painter without a brush gets a white one. The painter must outlive the
-// surface, which must be the only one drawing with it meanwhile.
+// surface, which must be the only one drawing with it or changing its font
+// meanwhile (the font's metrics are looked up when the surface changes it).
 class QPainterSurface : public BarcodeSurface {
 public:
     explicit QPainterSurface(QPainter &painter);

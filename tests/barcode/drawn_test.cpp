@@ -19,6 +19,7 @@
 #include <QPicture>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace velmora::barcode;
 using namespace testing_support;
@@ -33,6 +34,10 @@ struct Case {
     QColor bar = QColor(0, 0, 0);
     QColor background = QColor(255, 255, 255);
     bool own = false;
+    // The painter as the surface finds it, and the digits' colour if set.
+    QPen pen = QPen(QColor(0, 0, 0));
+    QBrush brush = QBrush(QColor(255, 255, 255), Qt::SolidPattern);
+    std::optional<QColor> fontColor = std::nullopt;
 };
 
 // Every symbology, the station's label barcode at page size, colours, the own
@@ -60,6 +65,9 @@ std::vector<Case> cases()
         /* 14 */ {"code128 too narrow", TBarCodeType::Code128, "12345678", 78, 40, 0, 0},
         /* 15 */ {"ean13 translucent bars", TBarCodeType::EAN13, "271234501250", 354, 177, 0, 0,
                   QColor(0, 0, 0, 128), QColor(255, 255, 255, 200)},
+        /* 16 */ {"ean13 dashed pen, patterned brush, red digits", TBarCodeType::EAN13, "590123412345", 339, 100, 0,
+                  0, QColor(0, 0, 0), QColor(255, 255, 255), false, QPen(QColor(0xAA, 0, 0), 3, Qt::DashLine),
+                  QBrush(QColor(0, 0, 0xBB), Qt::Dense4Pattern), QColor(0x80, 0, 0)},
     };
 }
 
@@ -195,15 +203,17 @@ public:
         const QFontMetrics fm(m_p.font());
         m_p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), fillColor());
         const QPen pen = m_p.pen();
-        m_p.setPen(QColor(Qt::black));
+        m_p.setPen(m_fontColor);
         m_p.drawText(QPoint(x, y + fm.ascent()), s);
         m_p.setPen(pen);
     }
     QFont font() const override { return m_p.font(); }
     void setFont(const QFont &f) override { m_p.setFont(f); }
+    void setFontColor(const QColor &c) { m_fontColor = c; }
 
 private:
     QPainter &m_p;
+    QColor m_fontColor = Qt::black;
 };
 
 template <class Surface> QImage render(const Case &c)
@@ -211,9 +221,11 @@ template <class Surface> QImage render(const Case &c)
     QImage img(c.x0 + c.w + 20, c.y0 + c.h + 20, QImage::Format_ARGB32);
     img.fill(QColor(200, 230, 255)); // not white: a missed fill shows
     QPainter p(&img);
-    p.setPen(QColor(0, 0, 0));
-    p.setBrush(QBrush(QColor(255, 255, 255), Qt::SolidPattern));
+    p.setPen(c.pen);
+    p.setBrush(c.brush);
     Surface s(p);
+    if (c.fontColor)
+        s.setFontColor(*c.fontColor);
     DrawBarcode(requestOf(c, s));
     p.end();
     return img;
@@ -223,18 +235,23 @@ template <class Surface> QImage render(const Case &c)
 // painter's pen and brush (a picture here; PDF and printers are such engines),
 // played back onto an image. The painter's pen and brush are the surface's
 // colours again once the surface is gone.
-template <class Surface> QImage renderThroughPicture(const Case &c, QPen *penAfter = nullptr, QBrush *brushAfter = nullptr)
+template <class Surface>
+QImage renderThroughPicture(const Case &c, bool setColoursAfter, QPen *penAfter = nullptr, QBrush *brushAfter = nullptr)
 {
     QPicture picture;
     {
         QPainter p(&picture);
-        p.setPen(QColor(0, 0, 0));
-        p.setBrush(QBrush(QColor(255, 255, 255), Qt::SolidPattern));
+        p.setPen(c.pen);
+        p.setBrush(c.brush);
         {
             Surface s(p);
+            if (c.fontColor)
+                s.setFontColor(*c.fontColor);
             DrawBarcode(requestOf(c, s));
-            s.setOutlineColor(QColor(1, 2, 3));
-            s.setFillColor(QColor(4, 5, 6));
+            if (setColoursAfter) {
+                s.setOutlineColor(QColor(1, 2, 3));
+                s.setFillColor(QColor(4, 5, 6));
+            }
         }
         if (penAfter)
             *penAfter = p.pen();
@@ -254,16 +271,25 @@ TEST(Drawn, PainterSurfaceThroughAPenAndBrushEngineGivesThePixelsOfThePlainReadi
 {
     ensureGuiApp();
     for (const Case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        QPen pen;
-        QBrush brush;
-        const QImage fast = renderThroughPicture<QPainterSurface>(c, &pen, &brush);
-        const QImage plain = renderThroughPicture<PlainPainterSurface>(c);
-        EXPECT_TRUE(fast == plain);
-        EXPECT_EQ(pen.color(), QColor(1, 2, 3));
-        EXPECT_EQ(pen.style(), Qt::SolidLine);
-        EXPECT_EQ(brush.color(), QColor(4, 5, 6));
-        EXPECT_EQ(brush.style(), Qt::SolidPattern);
+        for (const bool setAfter : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (setAfter ? ", colours set after" : ""));
+            QPen pen, plainPen;
+            QBrush brush, plainBrush;
+            const QImage fast = renderThroughPicture<QPainterSurface>(c, setAfter, &pen, &brush);
+            const QImage plain = renderThroughPicture<PlainPainterSurface>(c, setAfter, &plainPen, &plainBrush);
+            EXPECT_TRUE(fast == plain);
+            // The painter's pen and brush as the plain reading leaves them.
+            EXPECT_EQ(pen.color(), plainPen.color());
+            EXPECT_EQ(pen.style(), plainPen.style());
+            EXPECT_EQ(pen.widthF(), plainPen.widthF());
+            EXPECT_EQ(brush.color(), plainBrush.color());
+            EXPECT_EQ(brush.style(), plainBrush.style());
+            if (setAfter) {
+                EXPECT_EQ(pen.color(), QColor(1, 2, 3));
+                EXPECT_EQ(brush.color(), QColor(4, 5, 6));
+                EXPECT_EQ(brush.style(), Qt::SolidPattern);
+            }
+        }
     }
 }
 
