@@ -38,7 +38,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <memory>
 
 using namespace velmora;
@@ -65,6 +64,15 @@ void configurePrinter(QPrinter &printer, const QString &pdf)
 // The main screen's labelling part on a demo shop, product 00001 selected.
 struct Station {
     QTemporaryDir dir;
+    // The PDF printer's files are kept in memory where /dev/shm is there: on
+    // a disk the file system's handling of one print's 100-page file slowed
+    // the print that followed it, whichever side that was (the anchor timed
+    // after an F8 came out up to 1.8 times slower than before one).
+    QTemporaryDir memoryDir{QStringLiteral("/dev/shm/velmora-label-bench-XXXXXX")};
+    QString printFile(const QString &name) const
+    {
+        return (memoryDir.isValid() ? memoryDir : dir).filePath(name);
+    }
     QString db;
     store::StationData data;
     ScreenBoard board;
@@ -81,7 +89,7 @@ struct Station {
                 bench::fillWeighings(c, weighings, 5000);
         });
         data.openWorking(db, store::ConnectionSettings{});
-        configurePrinter(output.printer(), dir.filePath(QStringLiteral("f8.pdf")));
+        configurePrinter(output.printer(), printFile(QStringLiteral("f8.pdf")));
         labelling = std::make_unique<label::Labelling>(board, data, dialogs, scale, output);
         labelling->setLayoutPath(dir.filePath(QStringLiteral("Settings.ini")));
         QFile f(labelling->layoutPath());
@@ -106,11 +114,12 @@ Station &labelStation()
 
 // The anchor: the label page drawn by hand with plain QPainter calls, the same
 // page the print command puts out (its pages render pixel for pixel alike):
-// the band's white ground, the four text lines in the label's font on the
-// baselines of top-aligned lines, and the EAN-13 as the barcode routine gives
-// it to a canvas: its white ground, each bar and each space a rectangle filled
-// in its colour, each digit on its white back. Geometry from the layout above
-// (2 mm margins).
+// the four text lines in the label's font on the baselines of top-aligned
+// lines, and the EAN-13 as the barcode routine gives it to a canvas, each bar
+// and each space a rectangle filled in its colour, each digit on its white
+// back. What the label fills white on the still white paper (the band's and
+// the symbol's grounds) changes no pixel and is left out. Geometry from the
+// layout above (2 mm margins).
 class BareLabelLoop {
 public:
     BareLabelLoop(const QStringList &lines, const QByteArray &barcodeValue, const QString &pdf) : m_lines(lines)
@@ -123,8 +132,6 @@ public:
         m_printer.setCopyCount(1);
         const double dpi = m_printer.logicalDpiY();
         auto px = [dpi](double mm) { return int(std::floor(mm * dpi / 25.4 + 0.5)); };
-        // The band: 53.98 mm by 115 screen pixels from the margins.
-        m_band = QRect(QPoint(px(2), px(2)), QPoint(px(2 + 53.98) - 1, px(2 + 115 * 25.4 / 96) - 1));
         m_font = QFont(QStringLiteral("Arial"));
         m_font.setBold(true);
         m_font.setPixelSize(int(std::floor(13 * dpi / 96.0 + 0.5)));
@@ -145,6 +152,7 @@ public:
         // The digits' font: the cell height the routine asks for, the em made
         // smaller until the cell fits in it.
         QColor outline(0, 0, 0), fill(255, 255, 255);
+        bool inked = false; // anything but white drawn yet
         for (const auto &op : bars.ops()) {
             switch (op.kind) {
             case barcode::RecordingSurface::Op::Pen: outline = op.color; break;
@@ -159,6 +167,10 @@ public:
                 break;
             }
             case barcode::RecordingSurface::Op::Rect: {
+                const QColor white(255, 255, 255);
+                if (!inked && outline == white && fill == white)
+                    break;
+                inked = inked || outline != white || fill != white;
                 const QRect r(QPoint(op.x1, op.y1), QPoint(op.x2 - 1, op.y2 - 1));
                 m_barcode.push_back({r, outline, QString()});
                 if (r.width() > 2 && r.height() > 2 && fill != outline)
@@ -166,6 +178,7 @@ public:
                 break;
             }
             case barcode::RecordingSurface::Op::Text: {
+                inked = true;
                 const QFontMetrics fm(m_digitFont);
                 m_barcode.push_back({QRect(op.x1, op.y1, fm.horizontalAdvance(op.text), fm.height()), fill, op.text});
                 break;
@@ -183,7 +196,6 @@ public:
         for (int page = 0; page < pages; ++page) {
             if (page)
                 m_printer.newPage();
-            p.fillRect(m_band, Qt::white);
             p.setFont(m_font);
             for (int i = 0; i < m_lines.size(); ++i)
                 p.drawText(QPointF(m_textLeft, m_textTops[i] + ascent), m_lines[i]);
@@ -206,7 +218,6 @@ private:
     };
     QPrinter m_printer{QPrinter::HighResolution};
     QStringList m_lines;
-    QRect m_band;
     QFont m_font;
     QFont m_digitFont;
     int m_textLeft = 0;
@@ -214,14 +225,13 @@ private:
     std::vector<Fill> m_barcode;
 };
 
-// The first page of a PDF rasterised by pdftoppm (grey, `dpi`); empty when
-// pdftoppm is not there.
+// The first page of a PDF rasterised by pdftoppm (colour, `dpi`); empty when
+// pdftoppm is not there or fails.
 QByteArray firstPageRaster(const QString &pdf, int dpi)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                         QStringLiteral("1"), pdf});
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QByteArray();
     return p.readAllStandardOutput();
@@ -241,18 +251,18 @@ void BM_F8VsBareLoop(benchmark::State &state)
     const QStringList lines{clock.trimmed(), s.board.text(names::labelName).trimmed(),
                             s.board.text(names::priceLine).trimmed(), s.board.text(names::amountLine).trimmed()};
     BareLabelLoop bare(lines, s.board.text(names::barcodeValue).trimmed().toLatin1(),
-                       s.dir.filePath(QStringLiteral("bare.pdf")));
+                       s.printFile(QStringLiteral("bare.pdf")));
     // The anchor is a fair one only while it draws the label's page: both
     // first pages rasterised at a label printer's and at a finer resolution
     // before anything is timed.
     if (queueName().isEmpty()) {
         bare.print(1);
         for (int dpi : {203, 600}) {
-            const QByteArray ours = firstPageRaster(s.dir.filePath(QStringLiteral("f8.pdf")), dpi);
-            const QByteArray anchor = firstPageRaster(s.dir.filePath(QStringLiteral("bare.pdf")), dpi);
+            const QByteArray ours = firstPageRaster(s.printFile(QStringLiteral("f8.pdf")), dpi);
+            const QByteArray anchor = firstPageRaster(s.printFile(QStringLiteral("bare.pdf")), dpi);
             if (ours.isEmpty() || anchor.isEmpty()) {
-                std::fprintf(stderr, "pdftoppm not available: the pages were not compared\n");
-                break;
+                state.SkipWithError("the pages could not be rasterised (pdftoppm, from poppler-utils)");
+                return;
             }
             if (ours != anchor) {
                 state.SkipWithError(("the anchor's page differs from the label's at " + std::to_string(dpi) + " dpi")
