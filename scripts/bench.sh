@@ -48,11 +48,18 @@ stop_cups() {
   [ -n "$cupsdir" ] && rm -rf "$cupsdir"
 }
 trap stop_cups EXIT
+# Print jobs are files: Qt's CUPS engine writes each one to the temporary
+# folder and the scheduler spools it. On a disk the file system's handling of
+# one side's 100 pages slows the side timed after it, so both go to memory
+# where /dev/shm is there (the label benchmark keeps its PDF files there too).
+memtmp=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && memtmp=/dev/shm
 start_cups() {
-  cupsdir=$(mktemp -d /tmp/velmora-bench-cups.XXXXXX)
+  cupsdir=$(mktemp -d "$memtmp/velmora-bench-cups.XXXXXX")
   start_private_cups "$cupsdir" "MaxJobs 0
 PreserveJobHistory No" || return 1
   lpadmin -p velmora-bench -E -v "file:///dev/null" -P "$here/tests/label/label-pdf.ppd" || return 1
+  mkdir -m 700 "$cupsdir/runtime" # Qt's runtime folder for the run, gone with the scheduler's
 }
 
 run() { # name, program, args...
@@ -61,6 +68,7 @@ run() { # name, program, args...
   "$@" >"$logs/$name.log" 2>&1
   local rc=$?
   [ $rc -eq 0 ] || echo "   $name exited with $rc (see $logs/$name.log)" >&2
+  grep 'ERROR OCCURRED' "$logs/$name.log" | sed 's/^/   /' >&2
   grep '^ratio |' "$logs/$name.log" >>"$logs/table.txt"
 }
 
@@ -71,7 +79,8 @@ for r in $(seq 1 "$runs"); do
   wanted label && run "label-$r" "$build/bench/label/label_bench"
   if wanted cups; then
     if [ -n "$cupsd_pid" ] || start_cups; then
-      VELMORA_BENCH_PRINTER=velmora-bench run "cups-$r" "$build/bench/label/label_bench" --benchmark_filter='F8VsBareLoop/100'
+      TMPDIR=$memtmp XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$cupsdir/runtime} VELMORA_BENCH_PRINTER=velmora-bench \
+        run "cups-$r" "$build/bench/label/label_bench" --benchmark_filter='F8VsBareLoop/100'
     else
       echo "   cupsd could not start here: the CUPS row is left out" >&2
     fi

@@ -4,9 +4,9 @@
 // elements, report run, printer) against a bare QPainter loop drawing the same
 // page onto the same kind of printer: the four text lines in the label's font
 // and the EAN-13 (its bars, the white spaces between them and its 13 digits on
-// their white backs) at the same places. The two PDFs' first pages are
-// rasterised and compared before the timing (pdftoppm, 203 and 600 dpi): a
-// difference fails the benchmark. The printer is the CUPS queue named by
+// their white backs) at the same places. Before the timing both print once to
+// PDF files whose first pages are rasterised and compared (pdftoppm, 203 and
+// 600 dpi): a difference fails the benchmark. The printer is the CUPS queue named by
 // VELMORA_BENCH_PRINTER when set (the job is spooled there), otherwise a PDF
 // file.
 //
@@ -50,10 +50,12 @@ const QByteArray kLayout = "[Options]\nBarkod_Genislik=40\nBarkod_Yukseklik=12\n
 
 QString queueName() { return qEnvironmentVariable("VELMORA_BENCH_PRINTER"); }
 
-void configurePrinter(QPrinter &printer, const QString &pdf)
+// The printer to `queue` when one is named, otherwise to the PDF file `pdf`.
+void configurePrinter(QPrinter &printer, const QString &pdf, const QString &queue = queueName())
 {
-    const QString queue = queueName();
     if (!queue.isEmpty()) {
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::NativeFormat);
         printer.setPrinterName(queue);
     } else {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -122,9 +124,11 @@ Station &labelStation()
 // layout above (2 mm margins).
 class BareLabelLoop {
 public:
-    BareLabelLoop(const QStringList &lines, const QByteArray &barcodeValue, const QString &pdf) : m_lines(lines)
+    BareLabelLoop(const QStringList &lines, const QByteArray &barcodeValue, const QString &pdf,
+                  const QString &queue = queueName())
+        : m_lines(lines)
     {
-        configurePrinter(m_printer, pdf);
+        configurePrinter(m_printer, pdf, queue);
         m_printer.setFullPage(true);
         m_printer.setPageLayout(QPageLayout(QPageSize(QSizeF(58, 40), QPageSize::Millimeter, QString(),
                                                       QPageSize::ExactMatch),
@@ -253,13 +257,19 @@ void BM_F8VsBareLoop(benchmark::State &state)
     BareLabelLoop bare(lines, s.board.text(names::barcodeValue).trimmed().toLatin1(),
                        s.printFile(QStringLiteral("bare.pdf")));
     // The anchor is a fair one only while it draws the label's page: both
-    // first pages rasterised at a label printer's and at a finer resolution
-    // before anything is timed.
-    if (queueName().isEmpty()) {
-        bare.print(1);
+    // first pages, printed to PDF files whichever printer is timed,
+    // rasterised at a label printer's and at a finer resolution before
+    // anything is timed.
+    {
+        const QString oursPdf = s.printFile(QStringLiteral("check-f8.pdf"));
+        const QString anchorPdf = s.printFile(QStringLiteral("check-bare.pdf"));
+        configurePrinter(s.output.printer(), oursPdf, QString());
+        f8();
+        configurePrinter(s.output.printer(), s.printFile(QStringLiteral("f8.pdf")));
+        BareLabelLoop(lines, s.board.text(names::barcodeValue).trimmed().toLatin1(), anchorPdf, QString()).print(1);
         for (int dpi : {203, 600}) {
-            const QByteArray ours = firstPageRaster(s.printFile(QStringLiteral("f8.pdf")), dpi);
-            const QByteArray anchor = firstPageRaster(s.printFile(QStringLiteral("bare.pdf")), dpi);
+            const QByteArray ours = firstPageRaster(oursPdf, dpi);
+            const QByteArray anchor = firstPageRaster(anchorPdf, dpi);
             if (ours.isEmpty() || anchor.isEmpty()) {
                 state.SkipWithError("the pages could not be rasterised (pdftoppm, from poppler-utils)");
                 return;
@@ -269,6 +279,13 @@ void BM_F8VsBareLoop(benchmark::State &state)
                                         .c_str());
                 return;
             }
+        }
+        if (!queueName().isEmpty()
+            && (s.output.printer().outputFormat() != QPrinter::NativeFormat
+                || !s.output.printer().outputFileName().isEmpty()
+                || s.output.printer().printerName() != queueName())) {
+            state.SkipWithError("the station's printer is not the queue again after the page check");
+            return;
         }
     }
     const std::string where = queueName().isEmpty() ? "to PDF" : "through a CUPS queue";
