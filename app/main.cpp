@@ -119,12 +119,39 @@ int main(int argc, char **argv)
         }
     }
 
-    // Before any thread exists (it may set an environment variable): where no
-    // session bus can be reached, libdbus is not left to fork the program for
-    // a dbus-launch that is not there, and the accessibility bridge's first
-    // question (at the login window's first text) is answered at once. Until
-    // the login window is drawn.
+    // The environment is changed here, before any thread exists: setenv may
+    // move the environment while another thread reads it (the font
+    // configuration's thread below reads it all along), and a reader then
+    // crashes.
+    //
+    // Where no session bus can be reached, libdbus is not left to fork the
+    // program for a dbus-launch that is not there, and the accessibility
+    // bridge's first question (at the login window's first text) is answered
+    // at once. Until the login window is drawn: putting the variable back
+    // then frees nothing a reader could hold (the entry is removed in place,
+    // or its value replaced).
     std::optional<velmora::shell::UnreachableSessionBus> noSessionBus(std::in_place);
+    // With TZ unset glibc reads /etc/localtime again at every local time
+    // conversion; naming it once keeps long listings cheap.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+#ifdef VELMORA_SINGLE_INSTANCE
+    // Held for the life of the process; the system drops it however the process ends.
+    static velmora::shell::SingleInstanceLock lock;
+    const bool locked = lock.tryLock();
+#else
+    const bool locked = true;
+#endif
+    // The embedded engine's folders (FIREBIRD, FIREBIRD_LOCK); a failure is
+    // told once there is a window for it.
+    QString engineError;
+    if (locked) {
+        try {
+            velmora::store::prepareEmbeddedEngine();
+        } catch (const std::exception &e) {
+            engineError = QString::fromUtf8(e.what());
+        }
+    }
 
     // Numbers in Qt's own widgets and validators with the decimal comma, as
     // the station writes them.
@@ -151,23 +178,20 @@ int main(int argc, char **argv)
                                                  : static_cast<velmora::OperatorDialogs &>(qtDialogs);
 
 #ifdef VELMORA_SINGLE_INSTANCE
-    // Held for the life of the process; the system drops it however the process ends.
-    static velmora::shell::SingleInstanceLock lock;
-    if (!lock.tryLock()) {
+    if (!locked) {
         // No lock at all (an unsafe runtime folder) says why; a lock held by
         // another copy is the usual message.
         dialogs.showMessage(lock.error().isEmpty() ? velmora::shell::alreadyRunningMessage() : lock.error());
         return 1;
     }
 #endif
+    if (!engineError.isEmpty()) {
+        dialogs.showMessage(engineError);
+        return 1;
+    }
 
-    // With TZ unset glibc reads /etc/localtime again at every local time
-    // conversion; naming it once keeps long listings cheap.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
     velmora::store::ConnectionSettings connection;
     try {
-        velmora::store::prepareEmbeddedEngine();
         connection = velmora::store::ConnectionSettings::load();
     } catch (const std::exception &e) {
         dialogs.showMessage(QString::fromUtf8(e.what()));

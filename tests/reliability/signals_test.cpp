@@ -125,6 +125,11 @@ protected:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // A variable added to the environment while other threads run ends
+        // the program with a message (a reader could crash on it).
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_ENVGUARD)
+                                                     + (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
         return env;
     }
 
