@@ -52,10 +52,8 @@ std::shared_ptr<QPainterSurface::FontFacts> QPainterSurface::factsOf(const QFont
 QPainterSurface::FontFacts &QPainterSurface::facts()
 {
     // The painter's font changes only through this surface while it draws.
-    if (!m_factsValid) {
+    if (!m_facts)
         m_facts = factsOf(m_p.font(), m_dpi);
-        m_factsValid = true;
-    }
     return *m_facts;
 }
 
@@ -104,7 +102,7 @@ const QBrush &QPainterSurface::solidBrush(const QColor &c)
 const QPen &QPainterSurface::textPen()
 {
     // As QPainter::setPen(QColor) makes it: an invalid colour draws black.
-    if (m_textPen.style() == Qt::NoPen || m_textPenColor != m_fontColor) {
+    if (m_textPenColor != m_fontColor) {
         m_textPen = QPen(m_fontColor.isValid() ? m_fontColor : QColor(Qt::black));
         m_textPenColor = m_fontColor;
     }

@@ -76,7 +76,7 @@ private:
     // A solid brush of `c`, made once per colour and surface.
     const QBrush &solidBrush(const QColor &c);
     const QPen &textPen();
-    void fontChanged() { m_factsValid = false; }
+    void fontChanged() { m_facts.reset(); }
 
     QPainter &m_p;
     // The surface's outline and fill colours. On a paint engine that fills
@@ -93,16 +93,15 @@ private:
     bool m_fillSet = false;
     QColor m_fontColor = Qt::black;
     QPen m_noPen{Qt::NoPen};
-    QPen m_textPen;
-    QColor m_textPenColor;
+    QPen m_textPen{QColor(Qt::black)}; // a pen of m_textPenColor
+    QColor m_textPenColor = Qt::black;
     std::vector<std::pair<QColor, QBrush>> m_brushes;
     // What is known of the painter's font (its metrics, the advances of the
     // digits), shared by the surfaces of this thread: every label of a run
     // draws its digits in the same font. Kept by font and by the resolution
     // of the painter's device (a font in points measures by it).
     struct FontFacts;
-    std::shared_ptr<FontFacts> m_facts;
-    bool m_factsValid = false; // m_facts is the painter's font's
+    std::shared_ptr<FontFacts> m_facts; // the painter's font's; none until asked for
     int m_dpi = 0;             // the painter's device's, for the surface's life
     static std::shared_ptr<FontFacts> factsOf(const QFont &font, int dpi);
     FontFacts &facts();
