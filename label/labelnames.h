@@ -69,5 +69,7 @@ inline const QString layoutBarcodeHeight = QStringLiteral("Edit2"); // Barkod_Yu
 inline const QString layoutSave = QStringLiteral("Button1");     // "Kaydet"  -> LayoutScreen::saveLayout
 inline const QString layoutClose = QStringLiteral("Button2");    // "Kapat"   -> LayoutScreen::closeLayout
 // SpinEdit1..12: the positions, in key order (LayoutScreen::spinNames()); left -> LayoutScreen::clampPositionField
+inline const QString layoutDrawing = QStringLiteral("PaintBox1"); // the label as it prints (LayoutPreview); drag -> LayoutPreview::dragTo
+inline const QString layoutMarks = QStringLiteral("Label1");      // what would not print, under the drawing
 
 } // namespace velmora::label::names

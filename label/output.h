@@ -21,6 +21,8 @@ public:
     // The resolution the pages are drawn at (dots per inch), so that a print
     // can tell beforehand whether its barcode comes out readable.
     virtual double resolution() const = 0;
+    // Whether resolution() is the printer's own (false: no printer is known).
+    virtual bool resolutionKnown() const { return true; }
 };
 
 // Renders both destinations to images at a resolution; keeps every run.

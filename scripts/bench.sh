@@ -3,7 +3,7 @@
 # their table: one line per measure with the station's median, the anchor's,
 # the ratio and the goal.
 #
-#   bash scripts/bench.sh [--runs N] [--only barcode|label|cups|reports|startup|scale]...
+#   bash scripts/bench.sh [--runs N] [--only barcode|label|layout|cups|reports|startup|scale]...
 #
 # Builds the benchmarks into $VELMORA_BUILD_DIR (default build/) first. The
 # CUPS row prints through a scheduler of its own (a private configuration and
@@ -33,7 +33,7 @@ wanted() {
 
 jobs="${VELMORA_BENCH_JOBS:-4}"
 cmake -S "$here" -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j"$jobs" --target barcode_bench label_bench reports_bench scale_bench startup_bench >/dev/null || {
+cmake --build "$build" -j"$jobs" --target barcode_bench label_bench layout_bench reports_bench scale_bench startup_bench >/dev/null || {
   echo "build failed" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
@@ -77,6 +77,11 @@ for r in $(seq 1 "$runs"); do
   [ "$runs" -gt 1 ] && echo "== run $r of $runs" >&2
   wanted barcode && run "barcode-$r" "$build/bench/barcode/barcode_bench" --benchmark_filter=VsZint
   wanted label && run "label-$r" "$build/bench/label/label_bench"
+  # The layout window's goal is set for a 2-core machine: it runs on two cores.
+  if wanted layout; then
+    pin=(); command -v taskset >/dev/null && pin=(taskset -c 0,1)
+    run "layout-$r" "${pin[@]}" "$build/bench/label/layout_bench"
+  fi
   if wanted cups; then
     if [ -n "$cupsd_pid" ] || start_cups; then
       TMPDIR=$memtmp XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$cupsdir/runtime} VELMORA_BENCH_PRINTER=velmora-bench \

@@ -28,6 +28,11 @@ public:
     QString preview(page::Report &report) override;
     QString print(page::Report &report) override;
     double resolution() const override { return m_printer.resolution(); }
+    // A printer of the system is chosen (not the PDF file Qt falls back to).
+    bool resolutionKnown() const override
+    {
+        return m_printer.outputFormat() == QPrinter::NativeFormat && !m_printer.printerName().isEmpty();
+    }
 
     // Called once the preview window is up (tests close it from here).
     std::function<void(QPrintPreviewDialog &)> onPreviewShown;

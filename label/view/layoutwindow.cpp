@@ -2,6 +2,8 @@
 
 #include "core/view/boardbinding.h"
 #include "label/labelling.h"
+#include "label/labelnames.h"
+#include "label/view/labeldrawing.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -47,12 +49,13 @@ protected:
 } // namespace
 
 TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath, std::function<void()> onSaved,
-                   QWidget *parent)
+                   LayoutPreviewSource source, QWidget *parent)
     : QWidget(parent, Qt::Tool)
 {
     setObjectName(LayoutScreen::kName);
     setWindowTitle(QStringLiteral("Ayarlar"));
     m_screen = std::make_unique<LayoutScreen>(m_board, dialogs, std::move(layoutPath), std::move(onSaved));
+    m_preview = std::make_unique<LayoutPreview>(m_board, std::move(source));
 
     auto *grid = new QGridLayout(this);
     auto addSize = [&](int row, const QString &name, const QString &caption) {
@@ -87,6 +90,18 @@ TfrmAyar::TfrmAyar(OperatorDialogs &dialogs, std::function<QString()> layoutPath
         b->setAutoDefault(true); // Enter presses the focused button, as Space does
     grid->addWidget(save, 9, 1);
     grid->addWidget(close, 9, 2);
+    // The label as it prints, beside the fields, and what would not print under it.
+    auto *drawing = new LabelDrawing(*m_preview, this);
+    drawing->setMinimumSize(drawing->sizeHint());
+    grid->addWidget(drawing, 0, 3, 10, 1);
+    auto *marks = new QLabel(this);
+    marks->setObjectName(names::layoutMarks);
+    marks->setWordWrap(true);
+    marks->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    marks->setStyleSheet(QStringLiteral("color: #c00000"));
+    marks->setMinimumHeight(marks->fontMetrics().lineSpacing() * 3); // room for a mark or two from the start
+    grid->addWidget(marks, 10, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
 
     m_binding = std::make_unique<BoardBinding>(this, m_board);
     connect(&m_board, &ScreenBoard::visibleChanged, this, [this](const QString &name, bool on) {
@@ -109,8 +124,13 @@ TfrmAyar::~TfrmAyar() = default;
 
 TfrmAyar *TfrmAyar::open(Labelling &labelling, OperatorDialogs &dialogs, QWidget *parent)
 {
+    LayoutPreviewSource source;
+    source.row = [&labelling] { return labelling.layoutLabel(); };
+    source.params = [&labelling] { return labelling.printParams(); };
+    source.switches = [&labelling] { return labelling.switches(); };
+    source.printerDpi = [&labelling] { return labelling.printerDpi(); };
     auto *w = new TfrmAyar(dialogs, [&labelling] { return labelling.layoutPath(); },
-                           [&labelling] { labelling.readLabelLayout(); }, parent);
+                           [&labelling] { labelling.readLabelLayout(); }, std::move(source), parent);
     w->show();
     return w;
 }

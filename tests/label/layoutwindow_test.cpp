@@ -3,10 +3,14 @@
 
 #include "core/dialogs.h"
 #include "label/layout.h"
+#include "label/labelnames.h"
+#include "label/view/labeldrawing.h"
+#include "label_layout_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -169,6 +173,82 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), close);
         QTest::keyClick(close, Qt::Key_Return);
         QVERIFY(w->isHidden());
+        QVERIFY(m_dialogs.messages().isEmpty());
+    }
+
+    // The drawing's point of an element's centre.
+    static QPoint centreOf(TfrmAyar *w, LabelDrawing *drawing, const QString &element)
+    {
+        for (const LayoutPreview::Item &i : w->preview().items())
+            if (i.element == element)
+                return drawing->toWidget(i.rectMm.center()).toPoint();
+        return QPoint(-1, -1);
+    }
+    // Red of the marks in the drawing as the window shows it.
+    static int markPixels(QWidget *drawing)
+    {
+        const QImage img = drawing->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        return n;
+    }
+
+    // The operator drags the product name on the drawing with the mouse: it
+    // moves by whole millimetres, the fields follow, the file waits for "Kaydet".
+    // Dragging the barcode off the label marks it and names it under the drawing.
+    void draggingOnTheDrawingMovesElementsAndMarksWhatFallsOff()
+    {
+        write(velmora::label::testing::labelLayoutIni());
+        std::unique_ptr<TfrmAyar> w(open());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *drawing = child<LabelDrawing>(w.get(), "PaintBox1");
+        auto *marks = child<QLabel>(w.get(), "Label1");
+        QVERIFY(drawing && marks);
+        QVERIFY(drawing->labelRect().width() > 100);
+        QCOMPARE(marks->text(), QString());
+        QCOMPARE(markPixels(drawing), 0);
+        // The drawing keeps the label's proportions.
+        QVERIFY(qAbs(drawing->labelRect().width() / drawing->labelRect().height() - 58.0 / 40.0) < 0.01);
+
+        const LabelLayout before = w->preview().layout();
+        const double perMm = drawing->labelRect().width() / 58.0;
+        const QPoint from = centreOf(w.get(), drawing, QStringLiteral("QrLabelb0"));
+        const QPoint to = from + QPoint(qRound(3.4 * perMm), qRound(-2.3 * perMm));
+        QTest::mousePress(drawing, Qt::LeftButton, {}, from);
+        QTest::mouseMove(drawing, (from + to) / 2);
+        QTest::mouseMove(drawing, to);
+        QTest::mouseRelease(drawing, Qt::LeftButton, {}, to);
+        QCOMPARE(child<QSpinBox>(w.get(), "SpinEdit5")->value(), before.StokAdiX + 3);
+        QCOMPARE(child<QSpinBox>(w.get(), "SpinEdit6")->value(), before.StokAdiY - 2);
+        QCOMPARE(w->preview().layout().StokAdiX, before.StokAdiX + 3);
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), velmora::label::testing::labelLayoutIni()); // not written yet
+        }
+
+        const QPoint bar = centreOf(w.get(), drawing, QStringLiteral("QRBarcode0"));
+        QTest::mousePress(drawing, Qt::LeftButton, {}, bar);
+        QTest::mouseMove(drawing, bar + QPoint(qRound(20 * perMm), 0));
+        QTest::mouseRelease(drawing, Qt::LeftButton, {}, bar + QPoint(qRound(20 * perMm), 0));
+        QCOMPARE(child<QSpinBox>(w.get(), "SpinEdit9")->value(), before.BarkodX + 20);
+        QVERIFY2(marks->text().startsWith(QStringLiteral("'Barkod' etiketin basılan alanının dışına taşıyor")),
+                 qPrintable(marks->text()));
+        QVERIFY(markPixels(drawing) > 0);
+        // The README's picture of the window.
+        if (const QString shot = qEnvironmentVariable("VELMORA_LAYOUT_SCREENSHOT"); !shot.isEmpty())
+            w->grab().save(shot);
+
+        QTest::mouseClick(child<QPushButton>(w.get(), "Button1"), Qt::LeftButton);
+        LabelLayout saved;
+        readLabelLayout(path(), saved);
+        QCOMPARE(saved.StokAdiX, before.StokAdiX + 3);
+        QCOMPARE(saved.StokAdiY, before.StokAdiY - 2);
+        QCOMPARE(saved.BarkodX, before.BarkodX + 20);
         QVERIFY(m_dialogs.messages().isEmpty());
     }
 };

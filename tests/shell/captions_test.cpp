@@ -229,6 +229,7 @@ const Caption kLayout[] = {
     {"Button1", "Kaydet"},
     {"Button2", "Kapat"},
 };
+const char *const kLayoutValues[] = {"Label1"}; // what would not print, under the label's drawing
 
 // The caption a control shows, or false when it shows none.
 bool captionOf(QWidget *w, QString *text)
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("BitBtn2")), Qt::LeftButton);
         QWidget *layout = f.main()->findChild<QWidget *>(QStringLiteral("TfrmAyar"));
         QVERIFY(layout);
-        QCOMPARE(compareCaptions(layout, kLayout).join(QLatin1Char('\n')), QString());
+        QCOMPARE(compareCaptions(layout, kLayout, kLayoutValues).join(QLatin1Char('\n')), QString());
     }
 
     // The boxes' own buttons, as the operator reads them, whether or not Qt's
