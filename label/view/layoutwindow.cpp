@@ -135,6 +135,14 @@ TfrmAyar *TfrmAyar::open(Labelling &labelling, OperatorDialogs &dialogs, QWidget
     return w;
 }
 
+bool TfrmAyar::event(QEvent *event)
+{
+    // Back in the window after the main screen: another product may be shown.
+    if (event->type() == QEvent::WindowActivate)
+        m_preview->refresh();
+    return QWidget::event(event);
+}
+
 bool TfrmAyar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {

@@ -41,6 +41,7 @@ public:
     LayoutPreview &preview() { return *m_preview; }
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
