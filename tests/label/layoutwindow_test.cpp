@@ -184,18 +184,21 @@ private Q_SLOTS:
                 return drawing->toWidget(i.rectMm.center()).toPoint();
         return QPoint(-1, -1);
     }
-    // Red of the marks in the drawing as the window shows it.
-    static int markPixels(QWidget *drawing)
+    // Pixels of a colour in the drawing as the window shows it: the red of
+    // the marks, the blue of the printer's margins.
+    static int pixelsLike(QWidget *drawing, bool red)
     {
         const QImage img = drawing->grab().toImage();
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
-                n += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+                n += red ? c.red() > 180 && c.green() < 80 && c.blue() < 80
+                         : c.blue() > 150 && c.red() < 60 && c.green() < 130;
             }
         return n;
     }
+    static int markPixels(QWidget *drawing) { return pixelsLike(drawing, true); }
 
     // The operator drags the product name on the drawing with the mouse: it
     // moves by whole millimetres, the fields follow, the file waits for "Kaydet".
@@ -211,6 +214,7 @@ private Q_SLOTS:
         QVERIFY(drawing->labelRect().width() > 100);
         QCOMPARE(marks->text(), QString());
         QCOMPARE(markPixels(drawing), 0);
+        QVERIFY(pixelsLike(drawing, false) > 100); // the margins' dashed frame
         // The drawing keeps the label's proportions.
         QVERIFY(qAbs(drawing->labelRect().width() / drawing->labelRect().height() - 58.0 / 40.0) < 0.01);
 
