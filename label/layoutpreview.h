@@ -44,7 +44,9 @@ constexpr int kMinimumModuleDots = 2;
 // product is selected: a weighed product of 1,250 kg.
 LabelRow sampleLabelRow(const QString &clock, const QString &date);
 // The label of the product the main screen shows, composed as the print
-// command composes it from the screen's values (`screen`): when those do not
+// command composes it from the screen's values (`screen`; for a piece product
+// whose own barcode is not 13 characters, the fields as they stand, as the
+// print takes them), without touching the screen: when those do not
 // compose a label yet (no weight taken), with a weight of 1 kg, a length of
 // 1 m or a single piece. The sample product's label when there is no product
 // or it composes no label at all. Empty clock or date texts: the time now.
