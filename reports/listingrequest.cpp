@@ -5,68 +5,6 @@
 
 namespace velmora::reports {
 
-namespace {
-bool readDay(const QString &text, QDate *out)
-{
-    *out = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-    return out->isValid();
-}
-} // namespace
-
-QString ListingRequest::parse(const QStringList &args, const QString &outputOption)
-{
-    int selections = 0;
-    bool from = false, to = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--all")) {
-            listing = WeighingListing::All;
-            ++selections;
-        } else if (a == QLatin1String("--db") || a == outputOption || a == QLatin1String("--day")
-                   || a == QLatin1String("--from") || a == QLatin1String("--to")) {
-            if (!hasValue)
-                return QStringLiteral("%1 needs a value").arg(a);
-            const QString v = args[++i];
-            if (a == QLatin1String("--db")) {
-                database = v;
-            } else if (a == outputOption) {
-                output = v;
-            } else {
-                QDate d;
-                if (!readDay(v, &d))
-                    return QStringLiteral("%1: '%2' is not a date DD.MM.YYYY").arg(a, v);
-                if (a == QLatin1String("--day")) {
-                    listing = WeighingListing::Day;
-                    currentDay = d;
-                    ++selections;
-                } else if (a == QLatin1String("--from")) {
-                    startDay = d;
-                    from = true;
-                } else {
-                    currentDay = d;
-                    to = true;
-                }
-            }
-        } else {
-            return QStringLiteral("unknown argument: %1").arg(a);
-        }
-    }
-    if (from || to) {
-        if (!(from && to))
-            return QStringLiteral("--from and --to go together");
-        listing = WeighingListing::Range;
-        ++selections;
-    }
-    if (database.isEmpty())
-        return QStringLiteral("--db PATH is missing");
-    if (selections != 1)
-        return QStringLiteral("choose one of --all, --day DATE, --from DATE --to DATE");
-    if (output.isEmpty())
-        return QStringLiteral("%1 FILE is missing").arg(outputOption);
-    return {};
-}
-
 OpenedListing::OpenedListing(const ListingRequest &request)
 {
     store::prepareEmbeddedEngine();

@@ -16,12 +16,7 @@ struct ListingRequest {
     WeighingListing listing = WeighingListing::All;
     QDate startDay;   // --from
     QDate currentDay; // --day, --to
-    QString output;   // the value of `outputOption`
-
-    // Reads "--db PATH (--all | --day DD.MM.YYYY | --from DD.MM.YYYY --to
-    // DD.MM.YYYY) <outputOption> FILE". Returns an empty string when they are
-    // complete, else what is wrong.
-    QString parse(const QStringList &args, const QString &outputOption);
+    QString output;   // the file written
 };
 
 // The working connection and the weighing records dataset of one request,

@@ -2,6 +2,7 @@
 // gbak's format and back, through Firebird's backup service. The backup works
 // beside running stations, on an embedded database and on a server's.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "store/backup.h"
 #include "store/store.h"
@@ -15,26 +16,19 @@ namespace {
 const char kBackupUsage[] = "--db PATH FILE";
 const char kRestoreUsage[] = "FILE --db PATH";
 
-// "--db PATH" and one FILE, in any order.
-QString readArguments(const QStringList &args, QString *database, QString *file)
+// "--db PATH" and one FILE, in any order; false after --help or a usage error.
+bool readArguments(tool::CommandLine &line, const QStringList &args, QString *database, QString *file)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--db")) {
-            if (i + 1 >= args.size())
-                return QStringLiteral("--db needs a PATH");
-            *database = args[++i];
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return QStringLiteral("unknown option: %1").arg(a);
-        } else if (file->isEmpty()) {
-            *file = a;
-        } else {
-            return QStringLiteral("one FILE only");
-        }
+    line.add(tool::kDatabaseOption);
+    if (!line.parse(args, 1, 1))
+        return false;
+    *database = line.value("db");
+    *file = line.positional().first();
+    if (database->isEmpty()) {
+        line.usageError(QStringLiteral("--db PATH is needed"));
+        return false;
     }
-    if (database->isEmpty() || file->isEmpty())
-        return QStringLiteral("--db PATH and FILE are needed");
-    return {};
+    return true;
 }
 
 store::ConnectionSettings connectionSettings(const QString &database)
@@ -48,9 +42,9 @@ store::ConnectionSettings connectionSettings(const QString &database)
 int backup(const QStringList &args)
 {
     QString database, file;
-    const QString wrong = readArguments(args, &database, &file);
-    if (!wrong.isEmpty())
-        return tool::fail(2, QStringLiteral("%1\nusage: velmora-tool backup %2").arg(wrong, QLatin1String(kBackupUsage)));
+    tool::CommandLine line("backup");
+    if (!readArguments(line, args, &database, &file))
+        return line.exitCode();
     try {
         const qint64 bytes = store::backupDatabase(database, file, connectionSettings(database));
         std::printf("%s\n", QStringLiteral("backup of %1 in %2 (%3 bytes)").arg(database, file).arg(bytes).toUtf8().constData());
@@ -63,9 +57,9 @@ int backup(const QStringList &args)
 int restore(const QStringList &args)
 {
     QString database, file;
-    const QString wrong = readArguments(args, &database, &file);
-    if (!wrong.isEmpty())
-        return tool::fail(2, QStringLiteral("%1\nusage: velmora-tool restore %2").arg(wrong, QLatin1String(kRestoreUsage)));
+    tool::CommandLine line("restore");
+    if (!readArguments(line, args, &database, &file))
+        return line.exitCode();
     try {
         const store::RestoredDatabase restored = store::restoreDatabase(file, database, connectionSettings(database));
         std::printf("%s\n", QStringLiteral("restored %1 from %2").arg(database, file).toUtf8().constData());

@@ -1,5 +1,6 @@
 // velmora-tool barcode: one DrawBarcode call, traced or drawn to PNG or SVG.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "barcode/barcode.h"
 #include "barcode/surface.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::barcode;
@@ -159,124 +162,85 @@ QByteArray toSvg(const RecordingSurface &rec, int width, int height)
 
 int run(const QStringList &args)
 {
+    tool::CommandLine line("barcode");
+    for (const auto &[option, valueName] :
+         {std::pair{"type", "T"}, {"text", "S"}, {"text-hex", "HEX"}, {"width", "W"}, {"height", "H"}, {"x0", "X"},
+          {"y0", "Y"}, {"resolution", "R"}, {"bar-colour", "RRGGBB"}, {"background", "RRGGBB"},
+          {"clear-zone", "0|1"}, {"own-surface", "0|1"}, {"png", "FILE"}, {"svg", "FILE"}})
+        line.addValue(option, valueName);
+    line.addFlag("trace");
+    line.add(tool::kDpiOption);
+    if (!line.parse(args))
+        return line.exitCode();
+
+    const auto bad = [&line](const char *option, const QString &what) {
+        return line.usageError(QStringLiteral("--%1: %2").arg(QLatin1String(option), what));
+    };
     BarcodeRequest r;
     r.screenPpi = kToolScreenPpi;
-    bool haveType = false, haveText = false, haveWidth = false, haveHeight = false;
-    enum class Out { None, Trace, Png, Svg } out = Out::None;
-    QString file;
     int dpi = kToolScreenPpi;
-    bool haveDpi = false;
 
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto value = [&](QString *v) {
-            if (i + 1 >= args.size())
-                return false;
-            *v = args[++i];
+    // Each option once; one text and one output.
+    for (const char *option : {"type", "text", "text-hex", "width", "height", "x0", "y0", "resolution", "bar-colour",
+                               "background", "clear-zone", "own-surface", "png", "svg", "dpi", "trace"})
+        if (line.count(option) > 1)
+            return bad(option, QStringLiteral("given twice"));
+    if (line.isSet("text") && line.isSet("text-hex"))
+        return bad("text-hex", QStringLiteral("give one of --text, --text-hex"));
+    if (int(line.isSet("trace")) + int(line.isSet("png")) + int(line.isSet("svg")) > 1)
+        return bad(line.isSet("trace") ? "trace" : "png", QStringLiteral("give one of --trace, --png, --svg"));
+    if (!line.isSet("type") || !(line.isSet("text") || line.isSet("text-hex")) || !line.isSet("width")
+        || !line.isSet("height") || !(line.isSet("trace") || line.isSet("png") || line.isSet("svg")))
+        return line.usageError(QStringLiteral("--type, --text or --text-hex, --width, --height and one of --trace, "
+                                              "--png, --svg are needed"));
+
+    // A whole number within `range`, when the option is given.
+    const auto number = [&](const char *option, int *to, Range range) {
+        if (!line.isSet(option))
             return true;
-        };
-        QString v;
-        auto bad = [&](const QString &what) {
-            return tool::fail(2, QStringLiteral("%1: %2\nusage: velmora-tool barcode %3").arg(a, what, QLatin1String(kUsage)));
-        };
-        // A whole number within `range`, or false.
-        auto number = [&](int *to, Range range) {
-            int n = 0;
-            if (!parseInt(v, &n) || n < range.lo || n > range.hi)
-                return false;
-            *to = n;
-            return true;
-        };
-        auto outOfRange = [&](Range range) {
-            return bad(QStringLiteral("not a whole number from %1 to %2: %3").arg(range.lo).arg(range.hi).arg(v));
-        };
-        auto setOut = [&](Out o) {
-            if (out != Out::None)
-                return false;
-            out = o;
-            return true;
-        };
-        if (a == QLatin1String("--trace")) {
-            if (!setOut(Out::Trace))
-                return bad(QStringLiteral("give one of --trace, --png, --svg"));
-            continue;
+        int n = 0;
+        if (!parseInt(line.value(option), &n) || n < range.lo || n > range.hi) {
+            bad(option, QStringLiteral("not a whole number from %1 to %2: %3").arg(range.lo).arg(range.hi).arg(line.value(option)));
+            return false;
         }
-        if (!value(&v))
-            return bad(QStringLiteral("value missing"));
-        if (a == QLatin1String("--type")) {
-            int ordinal = barCodeTypeFromName(v.toLatin1());
-            if (ordinal < 0 && !parseInt(v, &ordinal))
-                return bad(QStringLiteral("not a barcode type: %1").arg(v));
-            r.kind = ordinal;
-            haveType = true;
-        } else if (a == QLatin1String("--text")) {
-            if (haveText)
-                return bad(QStringLiteral("give one of --text, --text-hex"));
-            try {
-                r.text = toCp1254(v);
-            } catch (const EncodingError &e) {
-                return bad(QString::fromUtf8(e.what()));
-            }
-            haveText = true;
-        } else if (a == QLatin1String("--text-hex")) {
-            if (haveText)
-                return bad(QStringLiteral("give one of --text, --text-hex"));
-            const QByteArray hex = v.toLatin1();
-            if (hex.size() % 2 || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); }))
-                return bad(QStringLiteral("not hexadecimal bytes: %1").arg(v));
-            r.text = QByteArray::fromHex(hex);
-            haveText = true;
-        } else if (a == QLatin1String("--width")) {
-            if (!number(&r.width, kSizeRange))
-                return outOfRange(kSizeRange);
-            haveWidth = true;
-        } else if (a == QLatin1String("--height")) {
-            if (!number(&r.height, kSizeRange))
-                return outOfRange(kSizeRange);
-            haveHeight = true;
-        } else if (a == QLatin1String("--x0")) {
-            if (!number(&r.x0, kOriginRange))
-                return outOfRange(kOriginRange);
-        } else if (a == QLatin1String("--y0")) {
-            if (!number(&r.y0, kOriginRange))
-                return outOfRange(kOriginRange);
-        } else if (a == QLatin1String("--resolution")) {
-            if (!number(&r.resolution, kResolutionRange))
-                return outOfRange(kResolutionRange);
-        } else if (a == QLatin1String("--bar-colour")) {
-            if (!parseColour(v, &r.barColor))
-                return bad(QStringLiteral("not RRGGBB: %1").arg(v));
-        } else if (a == QLatin1String("--background")) {
-            if (!parseColour(v, &r.background))
-                return bad(QStringLiteral("not RRGGBB: %1").arg(v));
-        } else if (a == QLatin1String("--clear-zone")) {
-            if (!parseFlag(v, &r.clearZone))
-                return bad(QStringLiteral("0 or 1"));
-        } else if (a == QLatin1String("--own-surface")) {
-            if (!parseFlag(v, &r.ownSurface))
-                return bad(QStringLiteral("0 or 1"));
-        } else if (a == QLatin1String("--png")) {
-            if (!setOut(Out::Png))
-                return bad(QStringLiteral("give one of --trace, --png, --svg"));
-            file = v;
-        } else if (a == QLatin1String("--svg")) {
-            if (!setOut(Out::Svg))
-                return bad(QStringLiteral("give one of --trace, --png, --svg"));
-            file = v;
-        } else if (a == QLatin1String("--dpi")) {
-            if (!number(&dpi, kDpiRange))
-                return outOfRange(kDpiRange);
-            haveDpi = true;
-        } else {
-            return tool::fail(2, QStringLiteral("unknown option: %1\nusage: velmora-tool barcode %2").arg(a, QLatin1String(kUsage)));
+        *to = n;
+        return true;
+    };
+    for (const auto &[option, to, range] :
+         {std::tuple{"width", &r.width, kSizeRange}, {"height", &r.height, kSizeRange}, {"x0", &r.x0, kOriginRange},
+          {"y0", &r.y0, kOriginRange}, {"resolution", &r.resolution, kResolutionRange}, {"dpi", &dpi, kDpiRange}})
+        if (!number(option, to, range))
+            return line.exitCode();
+
+    const QString type = line.value("type");
+    int ordinal = barCodeTypeFromName(type.toLatin1());
+    if (ordinal < 0 && !parseInt(type, &ordinal))
+        return bad("type", QStringLiteral("not a barcode type: %1").arg(type));
+    r.kind = ordinal;
+    if (line.isSet("text")) {
+        try {
+            r.text = toCp1254(line.value("text"));
+        } catch (const EncodingError &e) {
+            return bad("text", QString::fromUtf8(e.what()));
         }
+    } else {
+        const QByteArray hex = line.value("text-hex").toLatin1();
+        if (hex.size() % 2 || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+            return bad("text-hex", QStringLiteral("not hexadecimal bytes: %1").arg(QLatin1String(hex)));
+        r.text = QByteArray::fromHex(hex);
     }
-    if (!haveType || !haveText || !haveWidth || !haveHeight || out == Out::None)
-        return tool::fail(2, QStringLiteral("--type, --text or --text-hex, --width, --height and one of --trace, "
-                                            "--png, --svg are needed\nusage: velmora-tool barcode %1")
-                                 .arg(QLatin1String(kUsage)));
-    if (haveDpi && out != Out::Png)
-        return tool::fail(2, QStringLiteral("--dpi goes with --png"));
+    for (const auto &[option, to] : {std::pair{"bar-colour", &r.barColor}, {"background", &r.background}})
+        if (line.isSet(option) && !parseColour(line.value(option), to))
+            return bad(option, QStringLiteral("not RRGGBB: %1").arg(line.value(option)));
+    for (const auto &[option, to] : {std::pair{"clear-zone", &r.clearZone}, {"own-surface", &r.ownSurface}})
+        if (line.isSet(option) && !parseFlag(line.value(option), to))
+            return bad(option, QStringLiteral("0 or 1"));
+    const enum class Out { Trace, Png, Svg } out = line.isSet("trace") ? Out::Trace
+                                                   : line.isSet("png") ? Out::Png
+                                                                       : Out::Svg;
+    const QString file = out == Out::Png ? line.value("png") : line.value("svg");
+    if (line.isSet("dpi") && out != Out::Png)
+        return bad("dpi", QStringLiteral("--dpi goes with --png"));
 
     RecordingSurface rec;
     r.surface = &rec;
@@ -314,8 +278,6 @@ int run(const QStringList &args)
             return tool::fail(1, QStringLiteral("cannot write %1").arg(file));
         return 0;
     }
-    case Out::None:
-        break;
     }
     return 2;
 }

@@ -1,5 +1,6 @@
 // velmora-tool compose: the label composer on one JSON object.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "label/composer.h"
 
@@ -16,8 +17,11 @@ QString text(const QJsonObject &o, const char *key)
     return o.value(QLatin1String(key)).toString();
 }
 
-int run(const QStringList &)
+int run(const QStringList &args)
 {
+    tool::CommandLine line("compose");
+    if (!line.parse(args))
+        return line.exitCode();
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(tool::readAllStdin(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())

@@ -1,6 +1,7 @@
 // velmora-tool export: a weighing listing written to a spreadsheet file, as
 // "Excele Aktar" writes it.
 #include "tool/command.h"
+#include "tool/listingarguments.h"
 
 #include "reports/listingrequest.h"
 #include "reports/spreadsheet.h"
@@ -13,9 +14,9 @@ namespace {
 int run(const QStringList &args)
 {
     reports::ListingRequest request;
-    const QString wrong = request.parse(args, QStringLiteral("--xlsx"));
-    if (!wrong.isEmpty())
-        return tool::fail(2, wrong);
+    tool::CommandLine line("export");
+    if (!tool::readListingRequest(line, args, "xlsx", &request))
+        return line.exitCode();
     try {
         reports::OpenedListing listing(request);
         auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId));

@@ -1,6 +1,7 @@
 // velmora-tool initdb: creates a station database (embedded engine), optionally
 // with a small demo shop and one operator.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "store/schema.h"
 #include "store/store.h"
@@ -25,36 +26,24 @@ QString randomPassword()
 
 int run(const QStringList &args)
 {
-    QString path, operatorName;
-    bool demo = false, operatorGiven = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--demo")) {
-            demo = true;
-        } else if (a == QLatin1String("--operator")) {
-            if (i + 1 >= args.size())
-                return tool::fail(2, QStringLiteral("--operator needs a NAME"));
-            operatorName = args[++i];
-            operatorGiven = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return tool::fail(2, QStringLiteral("unknown option: %1").arg(a));
-        } else if (path.isEmpty()) {
-            path = a;
-        } else {
-            return tool::fail(2, QStringLiteral("one PATH only"));
-        }
-    }
-    if (path.isEmpty())
-        return tool::fail(2, QStringLiteral("usage: velmora-tool initdb PATH [--demo] [--operator NAME]"));
+    tool::CommandLine line("initdb");
+    line.addFlag("demo");
+    line.add(tool::kOperatorOption);
+    if (!line.parse(args, 1, 1))
+        return line.exitCode();
+    const QString path = line.positional().first();
+    const bool demo = line.isSet("demo");
+    const bool operatorGiven = line.isSet("operator");
+    QString operatorName = line.value("operator");
     if (QFileInfo::exists(path))
         return tool::fail(1, QStringLiteral("%1 already exists; it is not overwritten").arg(path));
     // VERI.YOL names the database relative to its own folder (the station runs
     // there), and holds at most 25 characters.
     const QString yol = QFileInfo(path).fileName();
     if (yol.size() > 25)
-        return tool::fail(2, QStringLiteral("the file name %1 is longer than 25 characters (VERI.YOL)").arg(yol));
+        return line.usageError(QStringLiteral("the file name %1 is longer than 25 characters (VERI.YOL)").arg(yol));
     if (operatorGiven && (operatorName.trimmed().isEmpty() || operatorName.size() > 20))
-        return tool::fail(2, QStringLiteral("the operator name must have 1 to 20 characters"));
+        return line.usageError(QStringLiteral("the operator name must have 1 to 20 characters"));
     if (demo && !operatorGiven)
         operatorName = QStringLiteral("admin");
 

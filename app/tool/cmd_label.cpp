@@ -3,6 +3,7 @@
 // weight box), renders exactly the pages the printer would get to a PDF or
 // PNG file, and prints the composed label fields as JSON.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "core/dialogs.h"
 #include "core/formats.h"
@@ -16,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <tuple>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::label;
@@ -29,79 +32,61 @@ const char kUsage[] =
 
 int run(const QStringList &args)
 {
-    QString db, barcode, name, modeText = mode::weighed, grams, quantity, message, layoutFile, out;
+    tool::CommandLine line("label");
+    line.add(tool::kDatabaseOption);
+    for (const auto &[option, valueName] : {std::pair{"barcode", "CODE"}, {"name", "NAME"}, {"mode", "MODE"},
+                                            {"grams", "N"}, {"quantity", "N"}, {"message", "TEXT"},
+                                            {"layout", "FILE"}, {"symbology", "NAME"}, {"label-format", "FORMAT"},
+                                            {"rows", "N"}, {"columns", "N"}, {"out", "FILE"}})
+        line.addValue(option, valueName);
+    line.add(tool::kDpiOption);
+    for (const char *flag : {"no-date", "no-name", "no-price", "no-amount"})
+        line.addFlag(flag);
+    if (!line.parse(args))
+        return line.exitCode();
+
+    const QString db = line.value("db"), barcode = line.value("barcode"), name = line.value("name");
+    const QString modeText = line.isSet("mode") ? line.value("mode") : QString(mode::weighed);
+    const QString grams = line.value("grams"), quantity = line.value("quantity"), message = line.value("message");
+    const QString layoutFile = line.value("layout"), out = line.value("out");
+    const bool byBarcode = line.isSet("barcode"), byName = line.isSet("name");
     LabelPrintParams params;
     LabelSwitches sw;
     int dpi = 300;
-    bool byBarcode = false, byName = false;
-    auto intArg = [](const QString &v, int lo, int hi, int *to) {
+    // A whole number from lo to hi, when the option is given.
+    const auto intArg = [&line](const char *option, int lo, int hi, int *to) {
+        if (!line.isSet(option))
+            return true;
         bool ok = false;
-        const int n = v.toInt(&ok);
+        const int n = line.value(option).toInt(&ok);
         if (!ok || n < lo || n > hi)
             return false;
         *to = n;
         return true;
     };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto value = [&](QString *to) {
-            if (i + 1 >= args.size())
-                return false;
-            *to = args[++i];
-            return true;
-        };
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--db"))
-            ok = value(&db);
-        else if (a == QLatin1String("--barcode"))
-            ok = value(&barcode), byBarcode = true;
-        else if (a == QLatin1String("--name"))
-            ok = value(&name), byName = true;
-        else if (a == QLatin1String("--mode"))
-            ok = value(&modeText);
-        else if (a == QLatin1String("--grams"))
-            ok = value(&grams);
-        else if (a == QLatin1String("--quantity"))
-            ok = value(&quantity);
-        else if (a == QLatin1String("--message"))
-            ok = value(&message);
-        else if (a == QLatin1String("--layout"))
-            ok = value(&layoutFile);
-        else if (a == QLatin1String("--out"))
-            ok = value(&out);
-        else if (a == QLatin1String("--symbology")) {
-            ok = value(&params.symbology);
-            if (ok && !symbologyNames().contains(params.symbology))
-                return tool::fail(2, QStringLiteral("unknown symbology '%1' (one of %2)")
-                                         .arg(params.symbology, symbologyNames().join(QStringLiteral(", "))));
-        } else if (a == QLatin1String("--label-format")) {
-            ok = value(&params.format);
-            if (ok && params.format != kShelfFormat && params.format != kFormat4058)
-                return tool::fail(2, QStringLiteral("the label format is \"raf etiketi\" or \"40*58\""));
-        } else if (a == QLatin1String("--rows"))
-            ok = value(&v) && intArg(v, 1, 1000, &params.rows);
-        else if (a == QLatin1String("--columns"))
-            ok = value(&v) && intArg(v, 1, 10, &params.columns);
-        else if (a == QLatin1String("--dpi"))
-            ok = value(&v) && intArg(v, 30, 2400, &dpi);
-        else if (a == QLatin1String("--no-date"))
-            sw.dateTime = false;
-        else if (a == QLatin1String("--no-name"))
-            sw.name = false;
-        else if (a == QLatin1String("--no-price"))
-            sw.price = false;
-        else if (a == QLatin1String("--no-amount"))
-            sw.amount = false;
-        else
-            return tool::fail(2, QStringLiteral("unknown option: %1\nusage: velmora-tool label %2").arg(a, QLatin1String(kUsage)));
-        if (!ok)
-            return tool::fail(2, QStringLiteral("%1 needs a valid value\nusage: velmora-tool label %2").arg(a, QLatin1String(kUsage)));
+    for (const auto &[option, lo, hi, to] : {std::tuple{"rows", 1, 1000, &params.rows},
+                                             {"columns", 1, 10, &params.columns}, {"dpi", 30, 2400, &dpi}})
+        if (!intArg(option, lo, hi, to))
+            return line.usageError(QStringLiteral("--%1 needs a whole number from %2 to %3").arg(QLatin1String(option)).arg(lo).arg(hi));
+    if (line.isSet("symbology")) {
+        params.symbology = line.value("symbology");
+        if (!symbologyNames().contains(params.symbology))
+            return line.usageError(QStringLiteral("unknown symbology '%1' (one of %2)")
+                                       .arg(params.symbology, symbologyNames().join(QStringLiteral(", "))));
     }
+    if (line.isSet("label-format")) {
+        params.format = line.value("label-format");
+        if (params.format != kShelfFormat && params.format != kFormat4058)
+            return line.usageError(QStringLiteral("the label format is \"raf etiketi\" or \"40*58\""));
+    }
+    sw.dateTime = !line.isSet("no-date");
+    sw.name = !line.isSet("no-name");
+    sw.price = !line.isSet("no-price");
+    sw.amount = !line.isSet("no-amount");
     if (db.isEmpty() || out.isEmpty() || byBarcode == byName)
-        return tool::fail(2, QStringLiteral("usage: velmora-tool label %1").arg(QLatin1String(kUsage)));
+        return line.usageError(QStringLiteral("--db, --out and one of --barcode, --name are needed"));
     if (!out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) && !out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return tool::fail(2, QStringLiteral("--out names a .pdf or a .png file"));
+        return line.usageError(QStringLiteral("--out names a .pdf or a .png file"));
 
     store::ConnectionSettings settings;
     try {

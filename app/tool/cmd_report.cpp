@@ -1,5 +1,6 @@
 // velmora-tool report: the printed weighing report of a listing, as a PDF file.
 #include "tool/command.h"
+#include "tool/listingarguments.h"
 
 #include "reports/listingrequest.h"
 #include "reports/weighingreport.h"
@@ -11,9 +12,9 @@ namespace {
 int run(const QStringList &args)
 {
     reports::ListingRequest request;
-    const QString wrong = request.parse(args, QStringLiteral("--pdf"));
-    if (!wrong.isEmpty())
-        return tool::fail(2, wrong);
+    tool::CommandLine line("report");
+    if (!tool::readListingRequest(line, args, "pdf", &request))
+        return line.exitCode();
     try {
         reports::OpenedListing listing(request);
         reports::WeighingReport report(listing.weighings());

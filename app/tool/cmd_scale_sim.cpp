@@ -1,9 +1,12 @@
 // velmora-tool scale-sim: a scale on a pseudo-terminal.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "scale/scalesim.h"
 
 #include <csignal>
+#include <tuple>
+#include <utility>
 
 using namespace velmora;
 
@@ -11,11 +14,10 @@ namespace {
 
 void onSignal(int) { scale::ScaleSimulator::requestStop(); }
 
-const char *const kHelp =
-    "usage: velmora-tool scale-sim --link PATH [--type TEM|CAS] [--weight KG] [--decimals N]\n"
-    "                              [--format TEXT] [--script FILE] [--interval MS] [--split MS]\n"
-    "                              [--duration MS] [--no-stdin]\n"
-    "\n"
+const char kUsage[] = "--link PATH [--type TEM|CAS] [--weight KG] [--decimals N] [--format TEXT] [--script FILE] "
+                      "[--interval MS] [--split MS] [--duration MS] [--no-stdin]";
+
+const char kDetails[] =
     "Creates a pseudo-terminal and publishes its slave as the symlink PATH; point the\n"
     "scale settings' \"comport No\" at PATH. Type TEM sends a reading every --interval ms\n"
     "(200) while the station has the port open; type CAS answers each \"$\" with one.\n"
@@ -35,58 +37,56 @@ const char *const kHelp =
 
 int run(const QStringList &args)
 {
+    tool::CommandLine line("scale-sim");
+    line.setDetails(kDetails);
+    for (const auto &[option, valueName] : {std::pair{"link", "PATH"}, {"type", "TEM|CAS"}, {"weight", "KG"},
+                                            {"decimals", "N"}, {"format", "TEXT"}, {"script", "FILE"},
+                                            {"interval", "MS"}, {"split", "MS"}, {"duration", "MS"}})
+        line.addValue(option, valueName);
+    line.addFlag("no-stdin");
+    if (!line.parse(args))
+        return line.exitCode();
+
     scale::SimulatorOptions o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const auto value = [&](QString *out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args[++i];
+    const auto wrong = [&line](const char *option) {
+        return line.usageError(QStringLiteral("bad value of --%1: %2").arg(QLatin1String(option), line.value(option)));
+    };
+    // A whole number of at least `lo`, when the option is given.
+    const auto number = [&line](const char *option, int lo, int *to) {
+        if (!line.isSet(option))
             return true;
-        };
-        const auto number = [&](int *out) {
-            QString v;
-            bool ok = false;
-            if (!value(&v))
-                return false;
-            *out = v.toInt(&ok);
-            return ok && *out >= 0;
-        };
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == QLatin1String("--link")) {
-            ok = value(&o.link);
-        } else if (a == QLatin1String("--type")) {
-            ok = value(&o.type) && (o.type == QLatin1String("TEM") || o.type == QLatin1String("CAS"));
-        } else if (a == QLatin1String("--weight")) {
-            ok = value(&v);
-            if (ok)
-                o.weight = v.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        } else if (a == QLatin1String("--decimals")) {
-            ok = number(&o.decimals) && o.decimals <= 9;
-        } else if (a == QLatin1String("--format")) {
-            ok = value(&o.format);
-        } else if (a == QLatin1String("--script")) {
-            ok = value(&o.scriptFile);
-        } else if (a == QLatin1String("--interval")) {
-            ok = number(&o.intervalMs) && o.intervalMs > 0;
-        } else if (a == QLatin1String("--split")) {
-            ok = number(&o.splitMs);
-        } else if (a == QLatin1String("--duration")) {
-            ok = number(&o.durationMs);
-        } else if (a == QLatin1String("--no-stdin")) {
-            o.readStdin = false;
-        } else {
-            ok = false;
-        }
-        if (!ok)
-            return tool::fail(2, QStringLiteral("scale-sim: bad or incomplete option %1 (see --help)").arg(a));
+        bool ok = false;
+        const int n = line.value(option).toInt(&ok);
+        if (!ok || n < lo)
+            return false;
+        *to = n;
+        return true;
+    };
+    o.link = line.value("link");
+    if (line.isSet("type")) {
+        o.type = line.value("type");
+        if (o.type != QLatin1String("TEM") && o.type != QLatin1String("CAS"))
+            return wrong("type");
     }
+    if (line.isSet("weight")) {
+        bool ok = false;
+        o.weight = line.value("weight").replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok)
+            return wrong("weight");
+    }
+    if (!number("decimals", 0, &o.decimals) || o.decimals > 9)
+        return wrong("decimals");
+    for (const auto &[option, lo, to] : {std::tuple{"interval", 1, &o.intervalMs}, {"split", 0, &o.splitMs},
+                                         {"duration", 0, &o.durationMs}})
+        if (!number(option, lo, to))
+            return wrong(option);
+    if (line.isSet("format"))
+        o.format = line.value("format");
+    if (line.isSet("script"))
+        o.scriptFile = line.value("script");
+    o.readStdin = !line.isSet("no-stdin");
     if (o.link.isEmpty())
-        return tool::fail(2, QStringLiteral("scale-sim: --link PATH is required (see --help)"));
+        return line.usageError(QStringLiteral("--link PATH is required"));
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -102,6 +102,6 @@ int run(const QStringList &args)
 
 } // namespace
 
-VELMORA_TOOL_COMMAND(scale_sim, "scale-sim", "--link PATH [--type TEM|CAS] [--weight KG] [--decimals N] [--format TEXT] [--script FILE]",
+VELMORA_TOOL_COMMAND(scale_sim, "scale-sim", kUsage,
                      "a scale on a pseudo-terminal, for demonstrations, tests and cable checks (--help)",
                      false, run);

@@ -32,6 +32,7 @@
 // Database and port errors are shown and the run goes on; only a database that
 // cannot be opened at the start ends it (exit status 1), as it ends the station.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "core/dialogs.h"
 #include "core/formats.h"
@@ -332,52 +333,45 @@ private:
 
 int run(const QStringList &args)
 {
+    tool::CommandLine line("station");
+    line.add(tool::kDatabaseOption);
+    line.add(tool::kOperatorOption);
+    line.addValue("product", "BARCODE");
+    line.addValue("weighings", "N");
+    line.addValue("interval-ms", "M");
+    line.addFlag("print");
+    line.addValue("scale-link", "PATH");
+    line.addValue("scale-type", "TEM|CAS");
+    line.addValue("baud", "N");
+    if (!line.parse(args))
+        return line.exitCode();
     Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto value = [&](QString *to) {
-            if (i + 1 >= args.size())
-                return false;
-            *to = args[++i];
+    o.db = line.value("db");
+    if (line.isSet("operator"))
+        o.operatorName = line.value("operator");
+    o.product = line.value("product");
+    o.print = line.isSet("print");
+    o.scaleLink = line.value("scale-link");
+    o.scaleType = line.value("scale-type");
+    if (line.isSet("baud"))
+        o.baud = line.value("baud");
+    // A whole number of at least 0, when the option is given.
+    const auto count = [&line](const char *option, auto *to) {
+        if (!line.isSet(option))
             return true;
-        };
-        auto number = [&](auto *to, long long lo) {
-            QString v;
-            bool ok = false;
-            if (!value(&v))
-                return false;
-            const long long n = v.toLongLong(&ok);
-            if (!ok || n < lo)
-                return false;
-            *to = std::remove_pointer_t<decltype(to)>(n);
-            return true;
-        };
-        bool ok = true;
-        if (a == QLatin1String("--db"))
-            ok = value(&o.db);
-        else if (a == QLatin1String("--operator"))
-            ok = value(&o.operatorName);
-        else if (a == QLatin1String("--product"))
-            ok = value(&o.product);
-        else if (a == QLatin1String("--weighings"))
-            ok = number(&o.weighings, 0);
-        else if (a == QLatin1String("--interval-ms"))
-            ok = number(&o.intervalMs, 0);
-        else if (a == QLatin1String("--print"))
-            o.print = true;
-        else if (a == QLatin1String("--scale-link"))
-            ok = value(&o.scaleLink);
-        else if (a == QLatin1String("--scale-type"))
-            ok = value(&o.scaleType) && (o.scaleType == QLatin1String("TEM") || o.scaleType == QLatin1String("CAS"));
-        else if (a == QLatin1String("--baud"))
-            ok = value(&o.baud);
-        else
-            return tool::fail(2, QStringLiteral("unknown option: %1\nusage: velmora-tool station %2").arg(a, QLatin1String(kUsage)));
-        if (!ok)
-            return tool::fail(2, QStringLiteral("%1 needs a valid value\nusage: velmora-tool station %2").arg(a, QLatin1String(kUsage)));
-    }
+        bool ok = false;
+        const long long n = line.value(option).toLongLong(&ok);
+        if (!ok || n < 0)
+            return false;
+        *to = std::remove_pointer_t<decltype(to)>(n);
+        return true;
+    };
+    if (!count("weighings", &o.weighings) || !count("interval-ms", &o.intervalMs))
+        return line.usageError(QStringLiteral("--weighings and --interval-ms take a whole number of 0 or more"));
+    if (line.isSet("scale-type") && o.scaleType != QLatin1String("TEM") && o.scaleType != QLatin1String("CAS"))
+        return line.usageError(QStringLiteral("--scale-type is TEM or CAS"));
     if (o.db.isEmpty() || o.scaleLink.isEmpty() != o.scaleType.isEmpty())
-        return tool::fail(2, QStringLiteral("usage: velmora-tool station %1").arg(QLatin1String(kUsage)));
+        return line.usageError(QStringLiteral("--db is needed, and --scale-link and --scale-type go together"));
     std::signal(SIGPIPE, SIG_IGN);
     // SIGTERM, SIGINT and SIGHUP end the run: the event loop stops between two
     // commands, then the connections commit and detach as the run ends.

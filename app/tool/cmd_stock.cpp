@@ -3,6 +3,7 @@
 // deleting every product. The screen's questions are answered by --yes (and
 // refused without it); its messages go to stderr.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "catalogue/stockoperations.h"
 #include "core/dialogs.h"
@@ -36,23 +37,19 @@ private:
 
 int run(const QStringList &args)
 {
-    QString db, operation;
-    bool yes = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--db") && i + 1 < args.size())
-            db = args[++i];
-        else if (args[i] == QLatin1String("--yes"))
-            yes = true;
-        else if (operation.isEmpty() && !args[i].startsWith(QLatin1String("--")))
-            operation = args[i];
-        else
-            return tool::fail(2, QStringLiteral("unknown argument: %1").arg(args[i]));
-    }
+    tool::CommandLine line("stock");
+    line.add(tool::kDatabaseOption);
+    line.addFlag("yes");
+    if (!line.parse(args, 1, 1))
+        return line.exitCode();
+    const QString db = line.value("db"), operation = line.positional().first();
+    const bool yes = line.isSet("yes");
     static const QStringList operations{QStringLiteral("value"), QStringLiteral("zero-all"),
                                         QStringLiteral("zero-negative"), QStringLiteral("delete-all")};
-    if (db.isEmpty() || !operations.contains(operation))
-        return tool::fail(2, QStringLiteral("usage: velmora-tool stock --db PATH (value | zero-all | zero-negative | "
-                                            "delete-all) [--yes]"));
+    if (db.isEmpty())
+        return line.usageError(QStringLiteral("--db PATH is missing"));
+    if (!operations.contains(operation))
+        return line.usageError(QStringLiteral("unknown operation: %1").arg(operation));
     try {
         store::prepareEmbeddedEngine();
         store::ConnectionSettings settings = store::ConnectionSettings::load();

@@ -1,6 +1,7 @@
 // velmora-tool weigh: the weight poll, "Ağırlık Gir" and the transfer on one
 // JSON object, step by step.
 #include "tool/command.h"
+#include "tool/commandline.h"
 
 #include "core/dialogs.h"
 #include "scale/weightlogic.h"
@@ -21,8 +22,11 @@ bool flag(const QJsonObject &o, const char *key, bool fallback)
     return v.isBool() ? v.toBool() : fallback;
 }
 
-int run(const QStringList &)
+int run(const QStringList &args)
 {
+    tool::CommandLine line("weigh");
+    if (!line.parse(args))
+        return line.exitCode();
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(tool::readAllStdin(), &err);
     if (err.error != QJsonParseError::NoError)
