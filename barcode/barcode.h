@@ -118,7 +118,11 @@ SymbolCheck measureSymbol(const BarcodeRequest &request);
 
 // Check digits as the routines append them, for any bytes (non-digits count
 // with their byte value less 48; the result is always a digit 0-9).
-int eanCheckDigit(const QByteArray &digits); // 12 (weights 1,3,...) or 7 (3,1,...) characters
+// gs1CheckDigit: the GS1 modulo-10 digit of EAN-13, EAN-8 and ITF, over every
+// byte of `digits` with weights 3, 1, 3, ... from the rightmost one (twelve
+// digits for EAN-13, seven for EAN-8). Unlike the label composer's
+// paddedEan13CheckDigit() (core/ean.h) it neither pads nor cuts to twelve.
+int gs1CheckDigit(const QByteArray &digits);
 int postnetCheckDigit(const QByteArray &digits);
 
 } // namespace velmora::barcode

@@ -37,7 +37,7 @@ SymbolCheck checkEan(const QByteArray &text, bool ean13, bool ean8)
     if (!(ean13 && (n == 12 || n == 13)) && !(ean8 && (n == 7 || n == 8)))
         return problem(SymbolCheck::Problem::Length);
     if (full13 || full8) {
-        const int expected = eanCheckDigit(text.left(n - 1));
+        const int expected = gs1CheckDigit(text.left(n - 1));
         if (text[n - 1] - '0' != expected)
             return problem(SymbolCheck::Problem::CheckDigit, 0, expected);
     }

@@ -41,7 +41,7 @@ const char *modules(char c, char set)
 
 } // namespace
 
-int eanCheckDigit(const QByteArray &digits)
+int gs1CheckDigit(const QByteArray &digits)
 {
     // Weights 3, 1, 3, ... from the right: 1, 3, ... from the left for 12
     // characters, 3, 1, ... for 7.
@@ -103,7 +103,7 @@ void DrawEAN(const BarcodeRequest &r, const QByteArray &input)
     char text[13];
     std::memcpy(text, input.constData(), size_t(len));
     if (len == 12 || len == 7)
-        text[len] = char('0' + eanCheckDigit(input));
+        text[len] = char('0' + gs1CheckDigit(input));
 
     auto longBar = [&] { pen.element(true, x, top, longBottom); };
     auto longSpace = [&] { pen.element(false, x, top, longBottom); };

@@ -68,7 +68,7 @@ void DrawITF14(const BarcodeRequest &r, const QByteArray &input)
     }
     QByteArray text = input;
     if (text.size() == 12)
-        text.append(char('0' + eanCheckDigit(text)));
+        text.append(char('0' + gs1CheckDigit(text)));
     if (text.size() == 13)
         text.prepend('0');
     DrawInterleaved2Of5(r, text);

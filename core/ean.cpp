@@ -2,7 +2,7 @@
 
 namespace velmora {
 
-int ean13CheckDigit(QStringView text)
+int paddedEan13CheckDigit(QStringView text)
 {
     int total = 0;
     for (int pos = 1; pos <= 12; ++pos) {

@@ -63,7 +63,7 @@ namespace {
 
 QString withCheckDigit(const QString &body)
 {
-    return body + QString::number(ean13CheckDigit(body));
+    return body + QString::number(paddedEan13CheckDigit(body));
 }
 
 QString fiveDigits(qint64 n) { return formatNumber(double(n), QStringLiteral("00000")); }

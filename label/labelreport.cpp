@@ -70,8 +70,8 @@ LabelReport::LabelReport() : m_report(kPageWidthMm, kPageHeightMm)
     detail.setHeightMm(page::pixelsToMm(kBandHeightPixels));
     detail.setWidthMm(kBandWidthMm);
     detail.adopt(std::make_unique<CanvasDefaults>());
-    m_report.beforePrint = [this] { QuickRep1BeforePrint(); };
-    m_report.needData = [this] { return QuickRep1NeedData(); };
+    m_report.beforePrint = [this] { restartRows(); };
+    m_report.needData = [this] { return fillNextRow(); };
 }
 
 void LabelReport::setBandHeightPixels(int pixels)
@@ -140,12 +140,12 @@ void LabelReport::destroyElements()
     m_columns = 0;
 }
 
-void LabelReport::QuickRep1BeforePrint()
+void LabelReport::restartRows()
 {
     m_rowCounter = 0;
 }
 
-bool LabelReport::QuickRep1NeedData()
+bool LabelReport::fillNextRow()
 {
     const bool more = m_rowCounter < m_rows;
     if (more && rowSource)

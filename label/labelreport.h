@@ -79,9 +79,11 @@ public:
     // The "40*58" format: band height from `EtiketY` screen pixels.
     void setBandHeightPixels(int pixels);
 
-    // Report callbacks.
-    void QuickRep1BeforePrint();
-    bool QuickRep1NeedData();
+    // The report's callbacks: before a run the rows count from the first
+    // again; each further row wanted fills the texts from rowSource, until
+    // the label's rows are printed (false then).
+    void restartRows();
+    bool fillNextRow();
     // Supplies the texts of the current row; set by the print command.
     std::function<LabelRow()> rowSource;
     int rowCounter() const { return m_rowCounter; }

@@ -119,15 +119,16 @@ TEST_F(Decode, WholeTablesOnAWidePage)
 
 TEST_F(Decode, EveryLeadingDigitAndDigitSet)
 {
-    // Each first digit chooses its own L/G parity; the rest cycles through all digits.
+    // Each first digit chooses its own L/G parity; the rest cycles through all
+    // digits. The numbers are written out whole, so that the check digit the
+    // symbol carries is not taken from the code under test.
+    const char *const full[] = {"0345678901236", "1456789012342", "2567890123458", "3678901234564", "4789012345670",
+                                "5890123456786", "6901234567892", "7012345678908", "8123456789014", "9234567890120"};
     for (int d = 0; d <= 9; ++d) {
         SCOPED_TRACE(d);
-        QByteArray text = QByteArray::number(d);
-        for (int k = 0; k < 11; ++k)
-            text += char('0' + (d + 3 + k) % 10);
-        const QByteArray full = text + char('0' + eanCheckDigit(text));
+        const QByteArray text = QByteArray(full[d]).left(12);
         const QImage img = render(TBarCodeType::EAN13, text, 58, 40, 30, 15, 300);
-        EXPECT_EQ(decode(img, QStringLiteral("lead%1").arg(d)), "EAN-13:" + full);
+        EXPECT_EQ(decode(img, QStringLiteral("lead%1").arg(d)), "EAN-13:" + QByteArray(full[d]));
     }
     const QImage img = render(TBarCodeType::EAN8, "9876543", 58, 40, 30, 15, 300);
     EXPECT_EQ(decode(img, QStringLiteral("ean8")), "EAN-8:98765430");

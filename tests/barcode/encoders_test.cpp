@@ -79,9 +79,27 @@ TEST(Ean, Ean8)
     EXPECT_EQ(e.front().x1, 4 + 7 * 3);
     EXPECT_EQ(e.back().x2, 4 + 7 * 3 + 67 * 3);
     EXPECT_EQ(draw(request(TBarCodeType::EAN13, "55123457", 243, 90, 4, 0)).rec.trace(), d.rec.trace());
-    EXPECT_EQ(eanCheckDigit("5512345"), 7);
-    EXPECT_EQ(eanCheckDigit("590123412345"), 7);
-    EXPECT_EQ(eanCheckDigit("271234501250"), 8);
+}
+
+TEST(Gs1CheckDigit, KnownValuesWeighedFromTheRight)
+{
+    const struct {
+        const char *digits;
+        int expected;
+    } cases[] = {
+        /* 0 */ {"590123412345", 7},  // EAN-13 5901234123457, the GS1 example
+        /* 1 */ {"400638133393", 1},  // EAN-13 4006381333931
+        /* 2 */ {"271234501250", 8},
+        /* 3 */ {"5512345", 7},       // EAN-8 55123457
+        /* 4 */ {"9638507", 4},       // EAN-8 96385074
+        /* 5 */ {"1540014128876", 3}, // ITF-14 15400141288763
+        // Where the label composer's padded rule (core/ean.h) gives another digit:
+        /* 6 */ {"2712345", 4},       // seven digits weigh 3, 1, ... from the left; padded gives 0
+        /* 7 */ {"5901234123457", 6}, // all thirteen count; padded ignores the last and gives 7
+        /* 8 */ {"", 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(gs1CheckDigit(cases[i].digits), cases[i].expected) << "row " << i;
 }
 
 TEST(Ean, OwnSurfaceClearsTheWholeElementFirst)

@@ -4,7 +4,6 @@
 // weighing row, the port open again, and a printed PDF whose barcode carries
 // the weight.
 #include "core/dialogs.h"
-#include "core/ean.h"
 #include "core/formats.h"
 #include "core/screenboard.h"
 #include "label/labelling.h"
@@ -133,9 +132,9 @@ private Q_SLOTS:
         const QString page = dir.filePath(QStringLiteral("printed"));
         run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), printed, page});
-        const QString body = QStringLiteral("27") + QStringLiteral("00001") + QStringLiteral("01234");
+        // "27", code 00001, 1234 g, check digit 4
         QCOMPARE(run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), page + QStringLiteral(".png")}).trimmed(),
-                 QStringLiteral("EAN-13:") + body + QString::number(ean13CheckDigit(body)));
+                 QStringLiteral("EAN-13:2700001012344"));
 
         // The weight keeps coming after the print: the port really is open again.
         board.setText(names::weightDisplay, QString());

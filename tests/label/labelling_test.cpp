@@ -4,7 +4,6 @@
 #include "label_fixture.h"
 #include "core/formats.h"
 
-#include "core/ean.h"
 
 #include <QProcess>
 
@@ -13,12 +12,6 @@ using namespace velmora::label;
 using namespace velmora::label::testing;
 
 namespace {
-
-QString weighedValue(const QString &code, int grams)
-{
-    const QString body = QStringLiteral("27") + code + QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'));
-    return body + QString::number(ean13CheckDigit(body));
-}
 
 class Selection : public LabelStation {
 protected:
@@ -133,7 +126,7 @@ TEST_F(Selection, ComposeAndQuantityOnTheBoard)
     board.setText(names::manualWeightBox, QStringLiteral("1250"));
     board.setText(names::message, QStringLiteral("!"));
     board.click(names::compose);
-    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 1250));
+    EXPECT_EQ(board.text(names::barcodeValue), QStringLiteral("2700001012504"));
     EXPECT_EQ(board.text(names::labelName), QStringLiteral("DOMATES"));
     EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 22,9 TL!"));
     EXPECT_EQ(board.text(names::amountLine), QStringLiteral("Tutar 28,63  TL Ag 1,25  Kg"));
@@ -302,7 +295,7 @@ TEST_F(Printing, ConnectedPrintStoresOneRecordAndReopensThePort)
     ASSERT_EQ(output.runs().size(), 1);
     EXPECT_FALSE(output.runs().first().preview);
     EXPECT_EQ(output.runs().first().pages.size(), 1);
-    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 1234));
+    EXPECT_EQ(board.text(names::barcodeValue), QStringLiteral("2700001012344"));
     const auto r = rows(QStringLiteral("select AGIRLIK, TUTAR, ADI from GUNLUKSATIS"));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_DOUBLE_EQ(r[0].value(QStringLiteral("AGIRLIK")).toDouble(), 1.234);
@@ -320,7 +313,7 @@ TEST_F(Printing, WithoutTheScaleNothingIsStoredAndThePortStaysClosed)
     EXPECT_EQ(records(), 0u);
     ASSERT_EQ(output.runs().size(), 1);
     EXPECT_TRUE(output.runs().first().preview);
-    EXPECT_EQ(board.text(names::barcodeValue), weighedValue(QStringLiteral("00001"), 500));
+    EXPECT_EQ(board.text(names::barcodeValue), QStringLiteral("2700001005001"));
     // "Etiket önizleme" is the same command
     board.setText(names::manualWeightBox, QStringLiteral("500"));
     board.click(names::previewPanel);

@@ -3,7 +3,6 @@
 // drawn at 300 dpi and read back by zbarimg: what the scale sends is what the
 // label, its barcode and the weighing row carry, or nothing is printed.
 #include "core/dialogs.h"
-#include "core/ean.h"
 #include "core/formats.h"
 #include "core/screenboard.h"
 #include "label/labelling.h"
@@ -19,6 +18,7 @@
 #include "label_layout_fixture.h"
 #include "scale_simulator.h"
 
+#include <QHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,10 +34,14 @@ namespace {
 
 using Simulator = velmora::testing::ScaleSimulator;
 
+// The barcode value of a weighing of DOMATES (code 00001): "27", the code, the
+// grams, the check digit, written out.
 QString weighedValue(int grams)
 {
-    const QString body = QStringLiteral("2700001") + QStringLiteral("%1").arg(grams, 5, 10, QLatin1Char('0'));
-    return body + QString::number(ean13CheckDigit(body));
+    static const QHash<int, QString> values{{750, QStringLiteral("2700001007500")},
+                                            {1234, QStringLiteral("2700001012344")},
+                                            {12345, QStringLiteral("2700001123453")}};
+    return values.value(grams, QStringLiteral("no value written out for %1 g").arg(grams));
 }
 
 } // namespace
