@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <algorithm>
 #include <cmath>
 
@@ -558,51 +557,6 @@ bool PdfPageSink::finish()
     return m_ok;
 }
 
-PrinterPageSink::PrinterPageSink(QPrinter &printer, double widthMm, double heightMm) : m_printer(printer)
-{
-    m_printer.setFullPage(true);
-    m_printer.setPageLayout(QPageLayout(paperSize(widthMm, heightMm), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    m_printer.setCopyCount(1);
-}
-
-PrinterPageSink::~PrinterPageSink()
-{
-    if (m_painter)
-        m_painter->end();
-}
-
-double PrinterPageSink::dpiX() const { return m_printer.logicalDpiX(); }
-double PrinterPageSink::dpiY() const { return m_printer.logicalDpiY(); }
-
-QPainter *PrinterPageSink::beginPage(int number)
-{
-    if (number > 1) {
-        if (!m_painter || !m_printer.newPage()) {
-            m_ok = false;
-            return nullptr;
-        }
-        return m_painter.get();
-    }
-    m_painter = std::make_unique<QPainter>();
-    if (!m_painter->begin(&m_printer)) {
-        m_ok = false;
-        m_painter.reset();
-        return nullptr;
-    }
-    return m_painter.get();
-}
-
-void PrinterPageSink::endPage() {}
-
-bool PrinterPageSink::finish()
-{
-    if (m_painter) {
-        m_ok = m_painter->end() && m_ok;
-        m_painter.reset();
-    }
-    return m_ok;
-}
-
 // ---- Report ----
 
 Report::Report(double pageWidthMm, double pageHeightMm) : m_pageWidth(pageWidthMm), m_pageHeight(pageHeightMm)
@@ -879,12 +833,6 @@ QList<QImage> Report::renderImages(double dpiX, double dpiY)
 bool Report::writePdf(const QString &path, int dpi, const QString &title)
 {
     PdfPageSink sink(path, m_pageWidth, m_pageHeight, dpi, title);
-    return run(sink) > 0;
-}
-
-bool Report::print(QPrinter &printer)
-{
-    PrinterPageSink sink(printer, m_pageWidth, m_pageHeight);
     return run(sink) > 0;
 }
 

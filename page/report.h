@@ -34,8 +34,10 @@
 //
 // A PageSink gives the run its pages. One run draws onto QImage pages
 // (ImagePageSink: preview, PNG, tests), a PDF file (PdfPageSink) or a printer
-// (PrinterPageSink) with the same code, so what the preview shows is what
-// prints. Report::renderImages, writePdf and print are the short forms.
+// (PrinterPageSink, page/printersink.h, in a target of its own that links Qt's
+// print support and with it Qt Widgets) with the same code, so what the
+// preview shows is what prints. Report::renderImages and writePdf, and
+// page::printReport for the printer, are the short forms.
 //
 // Screen geometry: a printable also has Left, Top, Width and Height in screen
 // pixels (96 per inch unless set otherwise). Writing the mm size updates them;
@@ -54,7 +56,6 @@
 #include <vector>
 
 class QPainter;
-class QPrinter;
 class QPdfWriter;
 
 namespace velmora::page {
@@ -384,23 +385,6 @@ private:
     bool m_ok = true;
 };
 
-// A printer: the paper size is set to the report's, full page, one copy.
-class PrinterPageSink : public PageSink {
-public:
-    PrinterPageSink(QPrinter &printer, double widthMm, double heightMm);
-    ~PrinterPageSink() override;
-    double dpiX() const override;
-    double dpiY() const override;
-    QPainter *beginPage(int number) override;
-    void endPage() override;
-    bool finish() override;
-
-private:
-    QPrinter &m_printer;
-    std::unique_ptr<QPainter> m_painter;
-    bool m_ok = true;
-};
-
 class Report {
 public:
     Report(double pageWidthMm, double pageHeightMm);
@@ -446,7 +430,6 @@ public:
     QList<QImage> renderImages(double dpi) { return renderImages(dpi, dpi); }
     QList<QImage> renderImages(double dpiX, double dpiY);
     bool writePdf(const QString &path, int dpi = 300, const QString &title = QString());
-    bool print(QPrinter &printer);
 
 private:
     friend class PagedRun;

@@ -154,9 +154,4 @@ bool WeighingReport::writePdf(const QString &path, int dpi)
     return m_report.writePdf(path, dpi, QStringLiteral("TARTIM RAPORU"));
 }
 
-bool WeighingReport::print(QPrinter &printer)
-{
-    return m_report.print(printer);
-}
-
 } // namespace velmora::reports

@@ -8,8 +8,6 @@
 #include <QDateTime>
 #include <functional>
 
-class QPrinter;
-
 namespace velmora::reports {
 
 class WeighingReport {
@@ -23,7 +21,6 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     bool writePdf(const QString &path, int dpi = 300);
-    bool print(QPrinter &printer);
     // Pages as images (preview, tests).
     QList<QImage> renderImages(double dpi) { return m_report.renderImages(dpi); }
 

@@ -1,5 +1,7 @@
 #include "label/view/labeloutput.h"
 
+#include "page/printersink.h"
+
 #include <QPrintPreviewDialog>
 #include <QTimer>
 
@@ -14,7 +16,7 @@ QString QtLabelOutput::preview(page::Report &report)
     QPrintPreviewDialog dialog(&m_printer, m_parent);
     dialog.setWindowTitle(QStringLiteral("Etiket önizleme"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report](QPrinter *printer) { report.print(*printer); });
+                     [&report](QPrinter *printer) { page::printReport(report, *printer); });
     if (onPreviewShown)
         QTimer::singleShot(0, &dialog, [this, &dialog] { onPreviewShown(dialog); });
     dialog.exec(); // the event loop keeps the timers running meanwhile
@@ -23,7 +25,7 @@ QString QtLabelOutput::preview(page::Report &report)
 
 QString QtLabelOutput::print(page::Report &report)
 {
-    if (!report.print(m_printer))
+    if (!page::printReport(report, m_printer))
         return QStringLiteral("Etiket yazıcıya gönderilemedi: %1").arg(m_printer.printerName());
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "reports/view/pagepreview.h"
 
+#include "page/printersink.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
@@ -200,7 +202,7 @@ PagePreview::PagePreview(page::Report &report, QWidget *parent)
 
 PagePreview::~PagePreview() = default;
 
-bool PagePreview::printTo(QPrinter &printer) { return m_report.print(printer); }
+bool PagePreview::printTo(QPrinter &printer) { return page::printReport(m_report, printer); }
 
 void PagePreview::print()
 {

@@ -2,6 +2,7 @@
 // page, rendered through the QPainter surface at printer resolution, saved as
 // PNG and decoded by zbarimg.
 #include "barcode/element.h"
+#include "page/printersink.h"
 #include "support.h"
 
 #include "qt_gtest_print.h"
@@ -157,7 +158,7 @@ TEST_F(Decode, PrinterOutputMatchesThePreview)
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
     printer.setOutputFileName(pdf);
-    ASSERT_TRUE(r.print(printer));
+    ASSERT_TRUE(page::printReport(r, printer));
     const QList<QImage> preview = r.renderImages(300);
     ASSERT_EQ(preview.size(), 2);
 
