@@ -67,7 +67,7 @@ bool CommandLine::parse(const QStringList &args, int minPositional, int maxPosit
         if (!unknown.isEmpty()) {
             const QString &name = unknown.first();
             usageError(QStringLiteral("unknown option: %1%2")
-                                        .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+                           .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
         } else {
             usageError(m_parser.errorText());
         }
@@ -75,9 +75,9 @@ bool CommandLine::parse(const QStringList &args, int minPositional, int maxPosit
     }
     const int n = int(m_parser.positionalArguments().size());
     if (n < minPositional || (maxPositional >= 0 && n > maxPositional)) {
-        usageError(n < minPositional
-                                    ? QStringLiteral("an argument is missing")
-                                    : QStringLiteral("unexpected argument: %1").arg(m_parser.positionalArguments().value(maxPositional)));
+        usageError(n < minPositional ? QStringLiteral("an argument is missing")
+                                     : QStringLiteral("unexpected argument: %1")
+                                           .arg(m_parser.positionalArguments().value(maxPositional)));
         return false;
     }
     return true;
