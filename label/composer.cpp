@@ -2,8 +2,10 @@
 
 #include "core/ean.h"
 #include "core/formats.h"
+#include "scale/weightlogic.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -166,9 +168,9 @@ void composeWeighed(const ComposeInput &in, ComposeResult &r)
     r.fields.productName = p.name;
     r.fields.stockCode = p.stockNumber ? QString::number(*p.stockNumber) : QString();
     r.fields.priceLine = QStringLiteral("Fiyatı ") + numberToText(price) + QStringLiteral(" TL") + in.message;
-    const double amount = double(*grams) * price / 1000.0;
-    r.amountBox = formatNumber(amount, QStringLiteral("#.##"));
-    r.amountDisplay = numberToText(amount);
+    const qint64 kurus = weighedAmountKurus(*grams, price);
+    r.amountBox = formatNumber(double(kurus) / 100.0, QStringLiteral("#.##"));
+    r.amountDisplay = scale::kurusText(kurus);
     r.manualWeightBox = formatNumber(double(*grams) / 1000.0, QStringLiteral("#.###"));
     r.fields.amountLine = QStringLiteral("Tutar ") + r.amountBox + QStringLiteral(" ") + QStringLiteral(" TL")
         + QStringLiteral(" Ag ") + r.manualWeightBox + QStringLiteral(" ") + QStringLiteral(" Kg");
@@ -263,6 +265,15 @@ ComposeResult composeLabel(const ComposeInput &in)
     r.manualWeightBox.clear();
     r.amountBox.clear();
     return r;
+}
+
+qint64 weighedAmountKurus(qint64 grams, double pricePerKilogram)
+{
+    // In decimal digits from the price as the screen shows it; a price past
+    // 15 digits falls back to the binary product, rounded the same way.
+    if (const std::optional<qint64> kurus = scale::amountInKurus(grams, 3, numberToText(pricePerKilogram)))
+        return *kurus;
+    return qint64(std::llround(double(grams) * pricePerKilogram / 10.0));
 }
 
 QuantityPrompt quantityPrompt(const QString &modeText, const QString &saleType)

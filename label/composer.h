@@ -102,6 +102,11 @@ QString quantityOutOfRange(const QString &mode, qint64 quantity);
 
 ComposeResult composeLabel(const ComposeInput &in);
 
+// The amount of a weighed label in whole kuruş: grams × price per kilogram,
+// rounded once, half away from zero. The amount display, the label's amount
+// line and the weighing record all carry this one number.
+qint64 weighedAmountKurus(qint64 grams, double pricePerKilogram);
+
 // What `enterQuantity` asks, if anything: the caption and prompt of the input box.
 struct QuantityPrompt {
     bool ask = false;

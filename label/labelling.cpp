@@ -65,6 +65,7 @@ public:
     bool closePort() override { return m_link.closePort(); }
     void pauseTransfer() override { m_link.pauseTransfer(); }
     void resumeTransfer() override { m_link.resumeTransfer(); }
+    void takeWeighing(std::function<void(const QString &)> done) override { m_link.takeWeighing(std::move(done)); }
 
 private:
     scale::ScaleLink &m_link;
@@ -349,6 +350,25 @@ QString kilograms(double kg) { return formatNumber(kg, QStringLiteral("0.000"));
 
 void Labelling::printLabel(Destination destination)
 {
+    if (m_printing || m_takingWeighing)
+        return; // a print command is already waiting on the scale or its output
+    if (!m_scale.isOpen())
+        return printTakenWeighing(destination);
+    // First the weighing: only a fresh weight at rest, in range and in
+    // kilograms goes on to the label and the books.
+    m_takingWeighing = true;
+    m_scale.takeWeighing([this, destination](const QString &refusal) {
+        m_takingWeighing = false;
+        if (!refusal.isEmpty()) {
+            m_dialogs.showMessage(refusal);
+            return;
+        }
+        printTakenWeighing(destination);
+    });
+}
+
+void Labelling::printTakenWeighing(Destination destination)
+{
     if (m_printing)
         return; // a print command is already waiting on its output
     // No label leaves without its stored weighing: while the connection is
@@ -456,7 +476,7 @@ void Labelling::printLabel(Destination destination)
             return refuse(QStringLiteral("Terazideki ağırlık %1 kg, etiketteki %2 kg ile uyuşmuyor: "
                                          "tartı aleti nokta yerini kontrol edin")
                               .arg(kilograms(*weighing->agirlik), kilograms(labelKg)));
-        weighing->tutar = textToNumber(formatNumber(double(*scaleGrams) * price / 1000.0, QStringLiteral("0.00")));
+        weighing->tutar = double(weighedAmountKurus(*scaleGrams, price)) / 100.0;
     }
     bool stored = false;
     if (weighing) {
@@ -486,8 +506,23 @@ void Labelling::printLabel(Destination destination)
 
 void Labelling::storeWeighing()
 {
-    if (const std::optional<WeighingRow> row = weighingFromScreen())
-        storeWeighing(*row);
+    if (m_takingWeighing)
+        return; // F7 or F8 already waits for the weight to come to rest
+    const auto storeFromScreen = [this] {
+        if (const std::optional<WeighingRow> row = weighingFromScreen())
+            storeWeighing(*row);
+    };
+    if (!m_scale.isOpen())
+        return storeFromScreen();
+    m_takingWeighing = true;
+    m_scale.takeWeighing([this, storeFromScreen](const QString &refusal) {
+        m_takingWeighing = false;
+        if (!refusal.isEmpty()) {
+            m_dialogs.showMessage(refusal);
+            return;
+        }
+        storeFromScreen();
+    });
 }
 
 std::optional<WeighingRow> Labelling::weighingFromScreen()

@@ -67,6 +67,11 @@ public:
     virtual bool closePort() = 0; // shows its own error; false when it failed
     virtual void pauseTransfer() = 0;
     virtual void resumeTransfer() = 0;
+    // Takes the scale's weighing for F7/F8 (see scale::ScaleLink::takeWeighing):
+    // `done` gets an empty text when the weight on the screen may be taken,
+    // else the message that refuses it. Without a rule of its own the
+    // weight on the screen is taken as it stands.
+    virtual void takeWeighing(std::function<void(const QString &refusal)> done) { done(QString()); }
 };
 
 // A station without a scale (velmora-tool): the port is never open.
@@ -129,8 +134,11 @@ public:
     // The print command to the printer (F8) and to the preview.
     void printLabel() { printLabel(Destination::Printer); }
     void previewLabel() { printLabel(Destination::Preview); }
-    // Stores the weighing record of the screen as it stands (F7).
+    // Stores the weighing record (F7): with the scale connected, of the
+    // weighing the scale link takes (fresh, at rest, in range, in kilograms).
     void storeWeighing();
+    // Whether F7 or F8 waits for the scale's weight to come to rest.
+    bool takingWeighing() const { return m_takingWeighing; }
 
     // What became of a weighing record.
     enum class SaveResult {
@@ -156,6 +164,8 @@ public:
     // that stops stores nothing, and the record carries the weight and the
     // amount the label carries.
     void printLabel(Destination destination);
+    // The print command once the weighing is taken (or without a scale).
+    void printTakenWeighing(Destination destination);
     // The weighing record of the screen as it stands, or nothing after the
     // message that refuses it ("prtkpl", a value that does not convert).
     std::optional<WeighingRow> weighingFromScreen();
@@ -206,6 +216,7 @@ private:
     bool m_portClosedForPrinting = false;
     bool m_silentMode = false;
     bool m_printing = false;
+    bool m_takingWeighing = false;
 };
 
 } // namespace velmora::label

@@ -9,6 +9,7 @@
 #include "store/errortext.h"
 #include "store/store.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -40,10 +41,27 @@ QString withCrLf(const QString &text)
     return t;
 }
 
+// Milliseconds since the first call, on the monotonic clock.
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
 } // namespace
 
+QString text::scaleSilent(qint64 silenceLimitMs)
+{
+    return QStringLiteral("Terazi yanıt vermiyor: %1 saniyeden uzun süredir ağırlık gelmiyor")
+        .arg(numberToText(double(silenceLimitMs) / 1000.0));
+}
+
 ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, QObject *parent)
-    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs)
+    : QObject(parent), m_board(board), m_data(data), m_dialogs(dialogs), m_clock(monotonicMs)
 {
     // Design-time state of the controls.
     m_board.setText(names::weightDisplay, kNoReading);
@@ -160,6 +178,11 @@ WeightScreen ScaleLink::readScreen() const
     s.mode = m_board.text(names::productMode);
     s.terazili = m_board.checked(names::terazili);
     s.portOpen = m_port.isOpen();
+    if (s.portOpen) {
+        const ReadingState state = m_history.state(m_clock());
+        s.readingUsable = state != ReadingState::Stale && state != ReadingState::Overload
+            && state != ReadingState::WrongUnit;
+    }
     return s;
 }
 
@@ -288,7 +311,7 @@ bool ScaleLink::openPort()
     if (m_port.isOpen())
         return true;
     if (m_port.open()) {
-        m_frames.portOpened();
+        portOpened();
         return true;
     }
     // The device went away while the print had the port closed: wait for it
@@ -350,7 +373,7 @@ void ScaleLink::connectScale()
                                       : text::connectionFaulty);
             return;
         }
-        m_frames.portOpened();
+        portOpened();
         setTerazili(true);
     });
 }
@@ -420,15 +443,133 @@ void ScaleLink::editPortSettings()
 
 void ScaleLink::pollWeight()
 {
-    if (!m_port.isOpen())
+    if (!m_port.isOpen()) {
+        showReadingState(0);
+        if (m_take)
+            finishTake(text::portClosedWhileSettling);
         return;
+    }
+    const qint64 now = m_clock();
     const QString chunk = m_port.readText();
     // Only whole frames are read: a read that begins inside a frame is read
     // from its first frame end on.
-    onWeights([&](WeightScreen &s) { scale::pollWeight(s, chunk, m_frames.frontCut()); });
+    onWeights([&](WeightScreen &s) {
+        m_history.setScaleType(s.scaleType);
+        scale::pollWeight(s, m_history, chunk, now, m_frames.frontCut());
+    });
     m_frames.read(chunk);
-    if (m_port.hungUp())
+    if (m_port.hungUp()) {
         closeLostLine();
+        return;
+    }
+    showReadingState(now);
+    if (m_take)
+        continueTake(now);
+}
+
+void ScaleLink::portOpened()
+{
+    m_frames.portOpened();
+    m_history.portOpened(m_clock());
+}
+
+// A stale weight stays on the display, greyed, with the amount; the status
+// line says why the reading is no weight to take.
+void ScaleLink::showReadingState(qint64 now)
+{
+    const ReadingState state = m_port.isOpen() ? m_history.state(now) : ReadingState::None;
+    if (state == m_shownState && m_history.mark() == m_shownMark)
+        return;
+    const bool old = state == ReadingState::Stale;
+    if (old != (m_shownState == ReadingState::Stale)) {
+        m_board.setEnabled(names::weightDisplay, !old);
+        m_board.setEnabled(names::amountDisplay, !old);
+    }
+    m_shownState = state;
+    m_shownMark = m_history.mark();
+    const QString why = refusalFor(state);
+    if (why.isEmpty())
+        clearOwnStatus();
+    else if (!m_take)
+        setOwnStatus(why.section(QLatin1Char('\n'), 0, 0));
+}
+
+QString ScaleLink::refusalFor(ReadingState state) const
+{
+    switch (state) {
+    case ReadingState::Stale:
+        return (m_history.cas() ? text::casUnanswered : text::scaleSilent(m_history.rules().silenceLimitMs))
+            + QLatin1Char('\n') + text::checkTheScale;
+    case ReadingState::Overload: return text::overload(m_history.mark());
+    case ReadingState::WrongUnit: return text::wrongUnit(m_history.mark());
+    case ReadingState::None:
+    case ReadingState::Fresh: break;
+    }
+    return QString();
+}
+
+void ScaleLink::setOwnStatus(const QString &status)
+{
+    m_ownStatus = status;
+    m_board.setText(names::scaleStatus, status);
+}
+
+void ScaleLink::clearOwnStatus()
+{
+    if (!m_ownStatus.isEmpty() && m_board.text(names::scaleStatus) == m_ownStatus)
+        m_board.setText(names::scaleStatus, QString());
+    m_ownStatus.clear();
+}
+
+// ---------------------------------------------------------------- taking the weighing
+
+void ScaleLink::takeWeighing(WeighingTaken done)
+{
+    if (m_take)
+        return; // one weighing at a time: the first key is still waiting
+    if (!m_port.isOpen()) {
+        done(text::portClosedWhileSettling);
+        return;
+    }
+    // What the scale sent up to the key press.
+    pollWeight();
+    if (!m_port.isOpen()) {
+        done(text::portClosedWhileSettling);
+        return;
+    }
+    const qint64 now = m_clock();
+    m_take = Take{std::move(done), now + kSettleLimitMs};
+    continueTake(now);
+    if (!m_take)
+        return;
+    setOwnStatus(text::settling);
+    if (m_history.cas() && !m_history.awaitingAnswer())
+        askCasScale(); // the last two answers differ: ask again at once
+}
+
+void ScaleLink::continueTake(qint64 now)
+{
+    const ReadingState state = m_history.state(now);
+    const QString refusal = refusalFor(state);
+    if (!refusal.isEmpty())
+        return finishTake(refusal);
+    if (state == ReadingState::Fresh && m_history.atRest())
+        return finishTake(QString());
+    if (now >= m_take->deadline)
+        return finishTake(state == ReadingState::None ? text::noReadingYet : text::notSettled);
+    if (m_history.cas() && !m_history.awaitingAnswer())
+        askCasScale(); // an answer came, and it did not agree: ask again at once
+}
+
+void ScaleLink::finishTake(const QString &refusal)
+{
+    WeighingTaken done = std::move(m_take->done);
+    m_take.reset();
+    if (m_board.text(names::scaleStatus) == text::settling)
+        clearOwnStatus();
+    if (!refusal.isEmpty())
+        showReadingState(m_clock()); // the state's own line again
+    done(refusal);
 }
 
 // ---------------------------------------------------------------- a lost line
@@ -459,7 +600,7 @@ void ScaleLink::reconnectLostLine()
     }
     if (!QFileInfo::exists(m_lostDevice) || !m_port.open())
         return; // not back yet
-    m_frames.portOpened();
+    portOpened();
     const QString device = m_lostDevice;
     m_lostDevice.clear();
     m_reconnect.stop();
@@ -496,8 +637,20 @@ void ScaleLink::clearManualWeight() { m_board.setText(names::manualWeightBox, QS
 
 void ScaleLink::requestCasWeight()
 {
-    if (m_port.isOpen() && m_board.text(names::scaleType) == kScaleTypeCas)
-        send(text::requestCharacter);
+    if (!m_port.isOpen() || m_board.text(names::scaleType) != kScaleTypeCas)
+        return;
+    // What came before the request is read first, so that the answer begins
+    // a read of its own (also the first answer after the port was opened).
+    pollWeight();
+    if (m_port.isOpen())
+        askCasScale();
+}
+
+void ScaleLink::askCasScale()
+{
+    m_history.setScaleType(kScaleTypeCas);
+    if (send(text::requestCharacter))
+        m_history.requestSent();
 }
 
 void ScaleLink::startContinuousSending(const QString &state)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace velmora {
 class ScreenBoard;
@@ -44,7 +45,28 @@ inline QString waitingForLine(const QString &device)
     return lineLost(device) + QStringLiteral(" (takılınca kendiliğinden bağlanacak)");
 }
 inline QString lineBack(const QString &device) { return QStringLiteral("Terazi yeniden bağlandı: ") + device; }
+// The reading's state on the status line, and why F7/F8 take no weight.
+inline const QString settling = QStringLiteral("Ağırlık sabitleniyor…");
+QString scaleSilent(qint64 silenceLimitMs); // "TEM": no frame for longer than the limit
+inline const QString casUnanswered = QStringLiteral("Terazi yanıt vermiyor: iki ağırlık isteği cevapsız kaldı");
+inline const QString checkTheScale =
+    QStringLiteral("Terazinin açık ve kablosunun takılı olduğunu kontrol edin; yeni ağırlık gelince tartım yapılabilir.");
+inline QString overload(const QString &mark)
+{
+    return QStringLiteral("Terazi aşırı yükte ya da hata gösteriyor: \"%1\"; tartım yapılamaz").arg(mark);
+}
+inline QString wrongUnit(const QString &unit)
+{
+    return QStringLiteral("Terazi ağırlığı kilogram değil, \"%1\" biriminde gönderiyor: teraziyi kg'a ayarlayın").arg(unit);
+}
+inline const QString notSettled =
+    QStringLiteral("Ağırlık sabitlenmedi: terazi 3 saniye içinde durmadı, tartım yapılmadı. Ürün durunca yeniden deneyin.");
+inline const QString noReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
+inline const QString portClosedWhileSettling = QStringLiteral("Terazi bağlantısı kapandı: tartım yapılmadı");
 } // namespace text
+
+// How long F7/F8 wait for a moving weight to come to rest.
+constexpr qint64 kSettleLimitMs = 3000;
 
 class ScaleLink : public QObject {
     Q_OBJECT
@@ -74,6 +96,34 @@ public:
     // does nothing.
     using PortSettingsEditor = std::function<bool(PortSettings &)>;
     void setPortSettingsEditor(PortSettingsEditor editor);
+
+    // Takes the scale's weighing for F7/F8, the one step that decides which
+    // weight reaches a label or the books. The frames that came since the
+    // last poll are read first. A weight at rest is taken at once; a moving
+    // one is waited for (up to kSettleLimitMs, "Ağırlık sabitleniyor…" on the
+    // status line) and taken once at rest. `done` is called once, at once or
+    // from a later poll: with an empty text when the weight was taken (the
+    // weight display and the weight box hold it), otherwise with the message
+    // that refuses it (stale, over the range, not in kilograms, never at rest,
+    // no reading). A second call while one waits is ignored.
+    using WeighingTaken = std::function<void(const QString &refusal)>;
+    void takeWeighing(WeighingTaken done);
+    bool takingWeighing() const { return bool(m_take); }
+
+    // The reading now, by the link's clock.
+    ReadingState readingState() const { return m_history.state(m_clock()); }
+    bool weightAtRest() const { return m_history.atRest(); }
+    const WeightHistory &history() const { return m_history; }
+    // The silence limit and the rest rules (station.ini).
+    void setFreshnessRules(const FreshnessRules &rules) { m_history.setRules(rules); }
+    // Milliseconds of a monotonic clock: the frames' times, the silence and
+    // the wait for rest. Tests give a clock they move by hand.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The weight poll (Timer3) and the "CAS" request (Timer7); tests stop
+    // them and call pollWeight() and requestCasWeight() themselves.
+    QTimer &timer3() { return m_timer3; }
+    QTimer &timer7() { return m_timer7; }
 
     SerialPort &port() { return m_port; }
     bool continuousSending() const { return m_timer10.isActive(); }
@@ -123,6 +173,14 @@ private:
     void reportWriteError(const QString &message);
     void startContinuousSending(const QString &state);
     void stopWaitingForLine();
+    void portOpened();
+    void showReadingState(qint64 now);
+    QString refusalFor(ReadingState state) const;
+    void continueTake(qint64 now);
+    void finishTake(const QString &refusal);
+    void askCasScale();
+    void setOwnStatus(const QString &text);
+    void clearOwnStatus();
 
     ScreenBoard &m_board;
     store::StationData &m_data;
@@ -136,6 +194,17 @@ private:
     bool m_showingWriteError = false; // a write error box is up
     // Whether the next read begins inside a frame whose start was not seen.
     FrameSync m_frames;
+    // The reading's age, rest and state.
+    WeightHistory m_history;
+    Clock m_clock;
+    ReadingState m_shownState = ReadingState::None;
+    QString m_shownMark;
+    QString m_ownStatus; // what the link itself put on the status line
+    struct Take {
+        WeighingTaken done;
+        qint64 deadline = 0;
+    };
+    std::optional<Take> m_take;
 };
 
 } // namespace velmora::scale

@@ -115,21 +115,94 @@ QString gramsText(const QString &field)
 
 bool endsAtFrameEnd(const QString &chunk) { return !chunk.isEmpty() && isFrameEnd(chunk.back()); }
 
-Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut)
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool isTokenSeparator(QChar c) { return isControl(c) || c == QLatin1Char(',') || c == QLatin1Char('+'); }
+
+// "US,GS,+  1.064": a motion mark as the frame's first token.
+Motion motionOf(const QString &frame)
+{
+    int b = 0;
+    while (b < frame.size() && isControl(frame[b]))
+        ++b;
+    if (b + 2 > frame.size() || (b + 2 < frame.size() && isAsciiLetter(frame[b + 2])))
+        return Motion::Unmarked;
+    const QChar a = frame[b].toUpper(), c = frame[b + 1].toUpper();
+    if (a == QLatin1Char('U') && c == QLatin1Char('S'))
+        return Motion::Unstable;
+    if (a == QLatin1Char('S') && c == QLatin1Char('T'))
+        return Motion::Stable;
+    return Motion::Unmarked;
+}
+
+// An overload or error mark among the frame's tokens: "OL", "-OL-", "OVER",
+// "ERR", "ERROR" (any letter case, with or without dashes around). `end`
+// gets the index just past it.
+QString overloadMark(const QString &frame, int *end)
+{
+    int i = 0;
+    const int n = int(frame.size());
+    while (i < n) {
+        while (i < n && isTokenSeparator(frame[i]))
+            ++i;
+        const int b = i;
+        while (i < n && !isTokenSeparator(frame[i]))
+            ++i;
+        if (i == b)
+            continue;
+        int cb = b, ce = i;
+        while (cb < ce && frame[cb] == QLatin1Char('-'))
+            ++cb;
+        while (ce > cb && frame[ce - 1] == QLatin1Char('-'))
+            --ce;
+        const int len = ce - cb;
+        if (len < 2 || len > 8)
+            continue;
+        const QString core = frame.mid(cb, len).toUpper();
+        if (core == QLatin1String("OL") || core == QLatin1String("OVER") || core == QLatin1String("OVERLOAD")
+            || core == QLatin1String("ERR") || core == QLatin1String("ERROR")) {
+            *end = i;
+            return frame.mid(b, i - b);
+        }
+    }
+    return QString();
+}
+
+// The letters from `from` on, after spaces: a unit or a mark.
+QString lettersAt(const QString &text, int from, int *end)
+{
+    int i = from;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    const int b = i;
+    while (i < text.size() && text[i].isLetter())
+        ++i;
+    *end = i;
+    return text.mid(b, i - b);
+}
+
+} // namespace
+
+Reading parseFrame(const QString &frame, const QString &scaleType, bool whole)
 {
     Reading r;
-    // A read that begins inside a frame (the frame's start came before the
-    // port was opened or with an earlier read) holds no reading up to the
-    // first frame end: its tail alone would be another weight.
-    QString chunk = whole;
-    if (frontCut) {
-        int end = 0;
-        while (end < whole.size() && !isFrameEnd(whole[end]))
-            ++end;
-        if (end >= whole.size())
-            return r;
-        chunk = whole.mid(end + 1);
+    r.motion = motionOf(frame);
+    int markEnd = 0;
+    const QString mark = overloadMark(frame, &markEnd);
+    if (!mark.isEmpty()) {
+        if (!whole && markEnd == frame.size())
+            return r; // the mark may go on in the next read
+        r.kind = FrameKind::Overload;
+        r.mark = mark;
+        r.branch = Branch::Plus;
+        return r;
     }
+    const QString &chunk = frame;
     const int plus = int(chunk.indexOf(QLatin1Char('+'))) + 1; // 1-based, 0 when absent
     const int minus = int(chunk.indexOf(QLatin1Char('-'))) + 1;
     const int point = int(chunk.indexOf(QLatin1Char('.'))) + 1;
@@ -164,18 +237,52 @@ Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut
         ++from;
     while (to > from && isControl(chunk[to - 1]))
         --to;
+    // Letters in place of the number: the scale shows an error, not a weight.
+    if (from < to && chunk[from].isLetter()) {
+        int end = 0;
+        const QString letters = lettersAt(chunk, from, &end);
+        if (!whole && end == chunk.size())
+            return r;
+        r.kind = FrameKind::Overload;
+        r.mark = letters;
+        r.branch = branch;
+        return r;
+    }
+    // A unit right after the number inside the field ("1.234kg") is the unit,
+    // not a part of the number.
+    int numberEnd = from;
+    while (numberEnd < to && isNumberCharacter(chunk[numberEnd]))
+        ++numberEnd;
+    int unitEnd = numberEnd;
+    QString unit;
+    if (numberEnd > from) {
+        unit = lettersAt(chunk, numberEnd, &unitEnd);
+        if (!unit.isEmpty() && unitEnd >= to) {
+            to = numberEnd;
+        } else if (unit.isEmpty() && to == numberEnd) {
+            unit = lettersAt(chunk, to, &unitEnd); // a unit after the field
+        } else {
+            unit.clear(); // other characters inside the field: the field as it stands
+            unitEnd = to;
+        }
+    }
     const QString field = chunk.mid(from, to - from);
     if (field.size() < 5)
         return r;
-    // A field that reaches the end of what this poll read may go on in the
-    // next read: a cut frame, missed like any other split reading.
-    if (to == chunk.size())
+    // A field (or its unit) that reaches the end of a frame whose end was not
+    // seen may go on in the next read: a cut frame, missed like any other
+    // split reading.
+    if (!whole && (to == chunk.size() || (!unit.isEmpty() && unitEnd == chunk.size())))
         return r;
 
     r.branch = branch;
     r.field = field;
     r.negative = minus > 0;
     r.displayField = (branch == Branch::Point && scaleType == kScaleTypeCas) ? removeSeparators(field) : field;
+    const bool kilograms = unit.isEmpty() || unit.compare(QLatin1String("kg"), Qt::CaseInsensitive) == 0;
+    r.kind = kilograms ? FrameKind::Weight : FrameKind::WrongUnit;
+    if (!kilograms)
+        r.mark = unit;
     // A field of digits is its number exactly; anything else goes through
     // the text conversion.
     qint64 grams = 0;
@@ -190,6 +297,49 @@ Reading parseChunk(const QString &whole, const QString &scaleType, bool frontCut
         r.number = textToNumber(numberText);
     }
     return r;
+}
+
+namespace {
+
+// Calls f(frame, whole) for each frame of a read, oldest first: the text
+// between frame ends (control characters below the space). A read that
+// begins inside a frame (its start came before the port was opened or with
+// an earlier read) skips that frame's tail; the text after the last frame
+// end is a frame whose end was not seen.
+template <typename F> void forEachFrame(const QString &chunk, bool frontCut, F &&f)
+{
+    const int n = int(chunk.size());
+    int i = 0;
+    if (frontCut) {
+        while (i < n && !isFrameEnd(chunk[i]))
+            ++i;
+        if (i >= n)
+            return;
+        ++i;
+    }
+    int b = i;
+    for (; i < n; ++i) {
+        if (isFrameEnd(chunk[i])) {
+            if (i > b)
+                f(chunk.mid(b, i - b), true);
+            b = i + 1;
+        }
+    }
+    if (b < n)
+        f(chunk.mid(b), false);
+}
+
+} // namespace
+
+Reading parseChunk(const QString &chunk, const QString &scaleType, bool frontCut)
+{
+    Reading newest;
+    forEachFrame(chunk, frontCut, [&](const QString &frame, bool whole) {
+        Reading r = parseFrame(frame, scaleType, whole);
+        if (r.kind != FrameKind::None)
+            newest = std::move(r);
+    });
+    return newest;
 }
 
 double amountFor(double w, const QString &priceText, const QString &decimalsText)
@@ -348,17 +498,20 @@ QString amountText(const Reading &r, const QString &priceText, const QString &de
     return formatNumber(amount, QStringLiteral("0.00"));
 }
 
-} // namespace
-
-void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
+// Writes the newest frame's reading to the screen.
+void showReading(WeightScreen &s, const Reading &r)
 {
-    if (!s.portOpen)
+    if (r.kind == FrameKind::Overload || r.kind == FrameKind::WrongUnit) {
+        // No weight: the display shows what the scale shows, nothing to take.
+        const QString sign = r.negative ? QStringLiteral("-") : QString();
+        s.weightDisplay = r.kind == FrameKind::Overload ? r.mark : sign + r.displayField + QLatin1Char(' ') + r.mark;
+        s.weightBox.clear();
+        s.manualWeightBox.clear();
+        s.amountDisplay.clear();
+        s.readingUsable = false;
         return;
-    s.rawChunk = chunk;
-    const Reading r = parseChunk(chunk, s.scaleType, frontCut);
-    if (r.branch == Branch::None)
-        return;
-
+    }
+    s.readingUsable = true;
     const QString previousAmount = s.amountDisplay;
     s.amountDisplay = amountText(r, s.price, s.decimals);
     const QString sign = r.negative ? QStringLiteral("-") : QString();
@@ -388,9 +541,179 @@ void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
     }
 }
 
+} // namespace
+
+std::optional<qint64> amountInKurus(qint64 units, int decimals, const QString &priceText)
+{
+    const PriceValue price = readPrice(priceText);
+    qint64 product = 0;
+    if (!price.decimal || decimals < 0 || decimals > 3 || __builtin_mul_overflow(units, price.digits, &product)
+        || product >= kExactLimit || product <= -kExactLimit)
+        return std::nullopt;
+    const int scale = price.scale + decimals;
+    const bool negative = product < 0;
+    const quint64 a = quint64(negative ? -product : product);
+    quint64 kurus;
+    if (scale <= 2) {
+        kurus = a * quint64(kPow10[2 - scale]);
+    } else {
+        const quint64 unit = quint64(kPow10[scale - 2]);
+        kurus = a / unit;
+        if ((a % unit) * 2 >= unit) // half away from zero
+            ++kurus;
+    }
+    return negative ? -qint64(kurus) : qint64(kurus);
+}
+
+QString kurusText(qint64 kurus) { return centsText(kurus, 2); }
+
+void pollWeight(WeightScreen &s, const QString &chunk, bool frontCut)
+{
+    if (!s.portOpen)
+        return;
+    s.rawChunk = chunk;
+    const Reading r = parseChunk(chunk, s.scaleType, frontCut);
+    if (r.kind != FrameKind::None)
+        showReading(s, r);
+}
+
+void pollWeight(WeightScreen &s, WeightHistory &history, const QString &chunk, qint64 now, bool frontCut)
+{
+    if (!s.portOpen)
+        return;
+    s.rawChunk = chunk;
+    Reading newest;
+    if (!chunk.isEmpty()) {
+        forEachFrame(chunk, frontCut, [&](const QString &frame, bool whole) {
+            Reading r = parseFrame(frame, s.scaleType, whole);
+            if (r.kind == FrameKind::None)
+                return;
+            history.frame(r, now);
+            newest = std::move(r);
+        });
+    }
+    if (newest.kind != FrameKind::None)
+        showReading(s, newest);
+    // A scale that stopped speaking: its last weight stays on the display
+    // (shown as old) but is no longer one to take.
+    if (history.stale(now)) {
+        s.weightBox.clear();
+        s.readingUsable = false;
+    }
+}
+
+// ---------------------------------------------------------------- the history
+
+void WeightHistory::portOpened(qint64 now)
+{
+    m_head = 0;
+    m_count = 0;
+    m_framesRead = 0;
+    m_lastSpokeAt = now;
+    m_lastKind = FrameKind::None;
+    m_mark.clear();
+    m_requestPending = false;
+    m_unanswered = 0;
+}
+
+void WeightHistory::frame(const Reading &r, qint64 now)
+{
+    // Frames from before a silence are no part of a rest after it.
+    if (stale(now))
+        m_count = 0;
+    ++m_framesRead;
+    m_lastSpokeAt = now;
+    m_requestPending = false;
+    m_unanswered = 0;
+    m_lastKind = r.kind;
+    if (r.kind != FrameKind::Weight || !r.digitsOnly) {
+        m_mark = r.mark;
+        m_count = 0; // no weight to compare: the rest starts again after it
+        return;
+    }
+    m_mark.clear();
+    Frame &f = m_frames[size_t(m_head)];
+    f.value = r.digits;
+    f.atMs = now;
+    const int dot = int(r.field.indexOf(QLatin1Char('.')));
+    f.decimals = dot < 0 ? 0 : int(r.field.size()) - dot - 1;
+    f.motion = r.motion;
+    m_head = (m_head + 1) % kKeep;
+    if (m_count < kKeep)
+        ++m_count;
+}
+
+void WeightHistory::requestSent()
+{
+    if (m_requestPending && m_unanswered < 1000)
+        ++m_unanswered;
+    m_requestPending = true;
+}
+
+bool WeightHistory::stale(qint64 now) const
+{
+    if (m_rules.silenceLimitMs <= 0)
+        return false;
+    if (m_cas)
+        return m_unanswered >= 2;
+    return now - m_lastSpokeAt > m_rules.silenceLimitMs;
+}
+
+ReadingState WeightHistory::state(qint64 now) const
+{
+    if (stale(now))
+        return ReadingState::Stale;
+    switch (m_lastKind) {
+    case FrameKind::Weight: return ReadingState::Fresh;
+    case FrameKind::Overload: return ReadingState::Overload;
+    case FrameKind::WrongUnit: return ReadingState::WrongUnit;
+    case FrameKind::None: break;
+    }
+    return ReadingState::None;
+}
+
+bool WeightHistory::atRest() const
+{
+    if (m_lastKind != FrameKind::Weight)
+        return false;
+    if (m_rules.silenceLimitMs <= 0)
+        return true; // no silence rule: the newest frame is taken as it is
+    if (m_count == 0)
+        return false;
+    const auto at = [this](int back) -> const Frame & {
+        return m_frames[size_t((m_head + kKeep - 1 - back) % kKeep)];
+    };
+    const Frame &newest = at(0);
+    if (newest.motion == Motion::Stable)
+        return true;
+    if (newest.motion == Motion::Unstable)
+        return false;
+    if (m_cas) // two answers in a row that are equal
+        return m_count >= 2 && at(1).value == newest.value && at(1).decimals == newest.decimals
+            && at(1).motion != Motion::Unstable;
+    qint64 lo = newest.value, hi = newest.value;
+    for (int back = 1; back < m_count; ++back) {
+        const Frame &f = at(back);
+        if (f.motion == Motion::Unstable || f.decimals != newest.decimals)
+            return false;
+        lo = qMin(lo, f.value);
+        hi = qMax(hi, f.value);
+        if (hi - lo > 1)
+            return false;
+        if (back + 1 >= m_rules.restFrames && newest.atMs - f.atMs >= m_rules.restSpanMs)
+            return true;
+    }
+    return false;
+}
+
 void enterWeight(WeightScreen &s, OperatorDialogs &dialogs)
 {
     if (s.terazili && s.portOpen && s.weightDisplay != kNoReading) {
+        // A stale, overloaded or foreign-unit reading is no weight to take.
+        if (!s.readingUsable) {
+            s.manualWeightBox.clear();
+            return;
+        }
         QString t = removeSeparators(trimControls(s.weightDisplay));
         if (s.decimals == QLatin1String("2"))
             t += QLatin1Char('0');

@@ -18,6 +18,15 @@ StationSettings StationSettings::load(const QString &path)
     s.loginInstaller = ini.value(QStringLiteral("installer/login"), s.loginInstaller).toString();
     s.mainInstaller = ini.value(QStringLiteral("installer/main"), s.mainInstaller).toString();
     s.webAddress = ini.value(QStringLiteral("web/address"), s.webAddress).toString();
+    // A number of seconds, with a point or a comma; anything else keeps the default.
+    bool ok = false;
+    const double silence = ini.value(QStringLiteral("scale/silenceSeconds"), s.scaleSilenceSeconds)
+                               .toString()
+                               .trimmed()
+                               .replace(QLatin1Char(','), QLatin1Char('.'))
+                               .toDouble(&ok);
+    if (ok && silence >= 0 && silence <= 3600)
+        s.scaleSilenceSeconds = silence;
     return s;
 }
 
@@ -27,6 +36,7 @@ void StationSettings::save(const QString &path) const
     ini.setValue(QStringLiteral("installer/login"), loginInstaller);
     ini.setValue(QStringLiteral("installer/main"), mainInstaller);
     ini.setValue(QStringLiteral("web/address"), webAddress);
+    ini.setValue(QStringLiteral("scale/silenceSeconds"), scaleSilenceSeconds);
     ini.sync();
 }
 

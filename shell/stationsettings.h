@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace velmora::shell {
 
@@ -14,6 +15,12 @@ struct StationSettings {
     QString mainInstaller = QStringLiteral("C:\\Market\\fbcl.exe");
     // Opened by the logo of the main screen.
     QString webAddress = QStringLiteral("http://www.orvel.com.tr");
+    // "[scale] silenceSeconds": how long a "TEM" scale may send no whole
+    // frame before its last weight is stale (a "CAS" scale: two requests
+    // unanswered); 0 turns the rule off, for scales that send only when the
+    // weight changes or their own print key is pressed.
+    double scaleSilenceSeconds = 1;
+    qint64 scaleSilenceLimitMs() const { return qint64(scaleSilenceSeconds * 1000.0 + 0.5); }
 
     // Reads `path` (default: filePath()); missing keys keep their defaults.
     static StationSettings load(const QString &path = QString());

@@ -14,7 +14,9 @@
 //   uncertain KAY_IDN=<id>         its commit went unanswered: stored or
 //                                  refused follows once the connection is back
 //   printed KAY_IDN=<id>           F8 sent its label out; the weighing it
-//                                  stored, 0 when it stored none (port closed)
+//                                  stored, 0 when it stored none (port closed);
+//                                  with the scale connected, once its weight
+//                                  was at rest (F8 waits up to 3 s for it)
 //   error <text>                   a message box of the handlers (a message
 //                                  of several lines joined with " | ")
 //   info <text>                    the connect step's information boxes
@@ -43,6 +45,7 @@
 #include "scale/scalelink.h"
 #include "scale/scalenames.h"
 #include "shell/mainscreen.h"
+#include "shell/stationsettings.h"
 #include "shell/termination.h"
 #include "store/datasets.h"
 #include "store/store.h"
@@ -120,6 +123,10 @@ public:
         : m_o(o), m_data(data), m_scale(m_board, data, m_dialogs),
           m_labelling(m_board, data, m_dialogs, m_scale, m_output)
     {
+        // The station's silence limit ("[scale] silenceSeconds" of station.ini).
+        scale::FreshnessRules rules;
+        rules.silenceLimitMs = shell::StationSettings::load().scaleSilenceLimitMs();
+        m_scale.setFreshnessRules(rules);
         QObject::connect(&m_board, &ScreenBoard::textChanged, this, [](const QString &name, const QString &text) {
             if (name == scale::names::scaleStatus && !text.isEmpty())
                 say(QStringLiteral("status ") + text);
@@ -135,7 +142,12 @@ public:
         });
         connect(&m_labelling, &label::Labelling::weighingUncertain, this,
                 [](qint64 id) { say(QStringLiteral("uncertain KAY_IDN=%1").arg(id)); });
-        connect(&m_labelling, &label::Labelling::labelPrinted, this, [this] { m_printed = true; });
+        // F8 may wait for the scale's weight to come to rest: its label is
+        // told when it goes out, not when the key was pressed.
+        connect(&m_labelling, &label::Labelling::labelPrinted, this, [this] {
+            m_output.clear();
+            say(QStringLiteral("printed KAY_IDN=%1").arg(m_storedNow));
+        });
         connect(&m_data.reconnector, &store::Reconnector::lost, this,
                 [](const QString &message) { say(QStringLiteral("connection lost ") + message); });
         connect(&m_data.reconnector, &store::Reconnector::restored, this,
@@ -222,16 +234,13 @@ public:
         ++m_attempts;
         tickClock();
         setTestWeight();
-        m_storedNow = 0;
-        m_printed = false;
+        if (!m_labelling.takingWeighing())
+            m_storedNow = 0;
         try {
             m_board.click(label::names::print);
         } catch (const std::exception &e) {
             m_dialogs.showMessage(QString::fromUtf8(e.what()));
         }
-        m_output.clear();
-        if (m_printed)
-            say(QStringLiteral("printed KAY_IDN=%1").arg(m_storedNow));
     }
 
     void setTestWeight()
@@ -328,7 +337,6 @@ private:
     long long m_attempts = 0;
     long long m_stored = 0;
     qint64 m_storedNow = 0;
-    bool m_printed = false;
 };
 
 int run(const QStringList &args)

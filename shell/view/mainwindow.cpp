@@ -277,8 +277,10 @@ void styleWindow(MainWindow *win)
         font(display, 42, true);
         display->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         display->setContentsMargins(6, 16, 10, 4);
+        // Disabled while the scale's last weight is stale: greyed, on a pale field.
         display->setStyleSheet(QStringLiteral(
-            "QLabel { background: #ffff00; color: #202020; border: 2px solid #807000; border-radius: 4px; }"));
+            "QLabel { background: #ffff00; color: #202020; border: 2px solid #807000; border-radius: 4px; }"
+            "QLabel:disabled { background: #e4e4d0; color: #9a9a9a; border-color: #b0b0a0; }"));
     }
     for (const char *name : {"Label37", "Label44", "Label47", "Label54"}) {
         auto *l = qobject_cast<QLabel *>(find(name));

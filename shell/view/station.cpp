@@ -239,6 +239,9 @@ void Station::createMainScreen()
     MainScreen::Links &links = m_main->links();
 #if VELMORA_HAVE_SCALELINK
     m_scale = std::make_unique<scale::ScaleLink>(m_mainBoard, m_data, *m_dialogs);
+    scale::FreshnessRules rules;
+    rules.silenceLimitMs = m_settings.scaleSilenceLimitMs();
+    m_scale->setFreshnessRules(rules);
     links.enableTransfer = [this] { m_scale->resumeTransfer(); };
     links.portOpen = [this] { return m_scale->isOpen(); };
 #endif

@@ -1,4 +1,5 @@
 #include "label/composer.h"
+#include "core/formats.h"
 
 #include <gtest/gtest.h>
 #include "qt_gtest_print.h"
@@ -174,14 +175,41 @@ TEST(ComposeLabel, RefusesWhatTheBarcodeCannotCarry)
     }
 }
 
-TEST(ComposeLabel, WeighedWritesTheAmountDisplayUnrounded)
+// One amount in kuruş, rounded once (half away from zero) in decimal digits,
+// for the display, the label's amount line and the record alike.
+TEST(ComposeLabel, WeighedWritesTheAmountRoundedOnce)
 {
+    struct {
+        int grams;
+        double price;
+        const char *display;
+        const char *line;
+    } const cases[] = {
+        {1234, 22.9, "28,26", "Tutar 28,26  TL Ag 1,234  Kg"},
+        // half a kuruş exactly: up, although 1.005 is below it as a binary number
+        {1000, 1.005, "1,01", "Tutar 1,01  TL Ag 1  Kg"},
+        {1250, 22.9, "28,63", "Tutar 28,63  TL Ag 1,25  Kg"},
+        {1, 4.99, "0,00", "Tutar   TL Ag ,001  Kg"},
+        {500, 10, "5,00", "Tutar 5  TL Ag ,5  Kg"},
+    };
+    for (const auto &c : cases) {
+        ComposeInput in;
+        in.product = product("12345", "KİLO", c.price);
+        in.mode = mode::weighed;
+        in.manualWeight = QString::number(c.grams);
+        const ComposeResult r = composeLabel(in);
+        EXPECT_EQ(r.amountDisplay, QString::fromUtf8(c.display)) << c.grams << " g at " << c.price;
+        EXPECT_EQ(r.fields.amountLine, QString::fromUtf8(c.line)) << c.grams << " g at " << c.price;
+        EXPECT_EQ(weighedAmountKurus(c.grams, c.price), qRound64(textToNumber(r.amountDisplay) * 100))
+            << c.grams << " g at " << c.price;
+    }
+
     ComposeInput in;
     in.product = product("12345", "KİLO", 12.99);
     in.mode = mode::weighed;
     in.manualWeight = QStringLiteral("1333");
     const ComposeResult r = composeLabel(in);
-    EXPECT_EQ(r.amountDisplay, QStringLiteral("17,31567"));
+    EXPECT_EQ(r.amountDisplay, QStringLiteral("17,32"));
     EXPECT_EQ(r.fields.amountLine, QStringLiteral("Tutar 17,32  TL Ag 1,333  Kg"));
     EXPECT_EQ(r.fields.productName, QStringLiteral("KAŞAR PEYNİRİ"));
     EXPECT_EQ(r.fields.stockCode, QStringLiteral("7"));

@@ -98,6 +98,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(board.text(names::weightDisplay), QStringLiteral("1.234"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(board.text(names::weightBox), QStringLiteral("1234"), 5000);
         QCOMPARE(board.text(names::amountDisplay), QStringLiteral("28,26"));
+        QTRY_VERIFY_WITH_TIMEOUT(scaleLink.weightAtRest(), 5000); // F8 takes a weight at rest at once
 
         // F8.
         dialogs.clear();

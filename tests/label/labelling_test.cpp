@@ -130,7 +130,7 @@ TEST_F(Selection, ComposeAndQuantityOnTheBoard)
     EXPECT_EQ(board.text(names::labelName), QStringLiteral("DOMATES"));
     EXPECT_EQ(board.text(names::priceLine), QStringLiteral("Fiyatı 22,9 TL!"));
     EXPECT_EQ(board.text(names::amountLine), QStringLiteral("Tutar 28,63  TL Ag 1,25  Kg"));
-    EXPECT_EQ(board.text(names::amountDisplay), QStringLiteral("28,625"));
+    EXPECT_EQ(board.text(names::amountDisplay), QStringLiteral("28,63"));
     EXPECT_EQ(board.text(names::manualWeightBox), QString());
     EXPECT_EQ(board.focus(), names::preview);
     // composing again without a weight: conversion error shown, amount line empty

@@ -171,6 +171,8 @@ private Q_SLOTS:
         QVERIFY(sim.start(m_link, QStringList{"--type", type, "--interval", "100"} + simulator));
         openStation(type);
         QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), display, 5000);
+        // F7 and F8 take a weight at rest at once (a moving one is waited for).
+        QTRY_VERIFY_WITH_TIMEOUT(m_scale->weightAtRest(), 5000);
 
         // F7: the reading as the weighing record.
         m_board->click(names::save);
@@ -217,6 +219,7 @@ private Q_SLOTS:
         // Whole readings again: taken.
         sim.say("split 0");
         QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), QStringLiteral("12.345"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_scale->weightAtRest(), 5000);
         m_board->click(names::print);
         QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
         QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(12345));
@@ -254,6 +257,7 @@ private Q_SLOTS:
         QVERIFY(sim->start(m_link, {"--type", "TEM", "--weight", "1.234", "--interval", "100"}));
         QTRY_VERIFY_WITH_TIMEOUT(m_scale->isOpen(), 2500);
         QTRY_COMPARE_WITH_TIMEOUT(m_board->text(names::weightDisplay), QStringLiteral("1.234"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_scale->weightAtRest(), 5000);
         m_dialogs->clear();
         m_board->click(names::print);
         QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));

@@ -54,8 +54,8 @@ struct PollCase {
 const PollCase kPollCases[] = {
     // 0: plus branch, the worked example: the amount box takes the amount from before the poll
     {"+  1.234\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
-    // 1: the same with a "-" elsewhere: negative display and amount, unsigned weight box
-    {"+  1.234\r\n-", "TEM", "3", "10", "-1.234", "1234", nullptr, "-12,34", "7,00"},
+    // 1: a "-" in another frame (here the start of the next) is no sign of this one
+    {"+  1.234\r\n-", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
     // 2: minus and point, no plus: point branch; a "TEM" reading puts whole grams
     //    without sign into the weight box and the manual weight box
     {"-  0.750\r\n", "TEM", "3", "10", "-0.750", "0750", "0750", "-7,50", nullptr},
@@ -81,8 +81,8 @@ const PollCase kPollCases[] = {
     {"  1234\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 12: the plus wins over a point before it; nothing after the plus: ignored
     {"  1.234 +\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
-    // 13: a unit inside the field keeps the display but makes the number 0
-    {"+ 1.234kg\r\n", "TEM", "3", "10", "1.234kg", "1234kg", nullptr, "0,00", "7,00"},
+    // 13: "kg" right after the number is kilograms: the number without it
+    {"+ 1.234kg\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
     // 14: decimal setting 2: the weight box holds grams (12.34 kg is 12340 g)
     {"+  12.34\r\n", "TEM", "2", "10", "12.34", "12340", nullptr, "123,40", "7,00"},
     // 15: decimal setting 1 and 0
@@ -95,14 +95,14 @@ const PollCase kPollCases[] = {
     // 19: a price with a decimal comma; a price that is not a number counts as 0
     {"+  2.000\r\n", "TEM", "3", "12,5", "2.000", "2000", nullptr, "25,00", "7,00"},
     {"+  2.000\r\n", "TEM", "3", "abc", "2.000", "2000", nullptr, "0,00", "7,00"},
-    // 21: only the first reading of a chunk counts (a second frame behind it)
-    {"+  1.234\r\n+  2.000\r\n", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 21: the newest whole frame of a chunk is shown (the freshest weight)
+    {"+  1.234\r\n+  2.000\r\n", "TEM", "3", "10", "2.000", "2000", nullptr, "20,00", "7,00"},
     // 22: the tail of a frame split across two polls: ignored
     {"34\r\n", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 23: the head of a split frame: too short, ignored
     {"+  1.", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
-    // 24: control characters around the field are stripped, not those inside
-    {"+\x02 1.234\x03", "TEM", "3", "10", "1.234", "1234", nullptr, "12,34", "7,00"},
+    // 24: STX and ETX end frames: the frame between them is read, the "+" before the STX is a frame of its own
+    {"+\x02 1.234\x03", "TEM", "3", "10", "1.234", "1234", "1234", "12,34", nullptr},
     // 25: a reading cut by the poll: the field reaches the end of the read; missed
     {"+  12.34", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
     // 26: the same for a point reading and a minus reading
