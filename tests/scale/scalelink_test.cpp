@@ -1,7 +1,9 @@
 // The scale link of the main screen end to end: a real embedded database with
 // the scale settings row, ScaleLink on a ScreenBoard with scripted dialogs, and
 // `velmora-tool scale-sim` on a real pseudo-terminal as the scale.
+#include "hand_scale.h"
 #include "scale/pty.h"
+#include "scale/scalesim.h"
 #include "scale_simulator.h"
 #include "scale/scalelink.h"
 #include "scale/scalenames.h"
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<ScreenBoard> m_board;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<ScaleLink> m_link;
+    std::unique_ptr<velmora::testing::HandScale> m_hand;
 
     // A short device path: TAKAS.TOPTANCI holds 20 characters.
     QString newLink() { return QStringLiteral("/tmp/vsc%1-%2").arg(::getpid() % 100000).arg(++m_counter); }
@@ -141,6 +144,46 @@ private:
         return false;
     }
 
+    // The station connected (F6) to a scale the test writes by hand, on the
+    // test's clock, with the silence limit given.
+    void connectHandScale(const QString &type, qint64 silenceMs)
+    {
+        const QString link = newLink();
+        m_hand = std::make_unique<velmora::testing::HandScale>();
+        QVERIFY2(m_hand->open(link), qPrintable(m_hand->pty.error()));
+        settingsRow(link, QStringLiteral("9600"), type);
+        openStation();
+        m_hand->drive(*m_link, *m_board);
+        FreshnessRules rules;
+        rules.silenceLimitMs = silenceMs;
+        m_link->setFreshnessRules(rules);
+        connectScale();
+        m_dialogs->clear();
+        // "TEM": a poll of a quiet line, so that what comes next begins with a
+        // frame of its own ("CAS": the station's own request does that).
+        if (type != kScaleTypeCas)
+            QVERIFY(m_hand->send(0));
+    }
+
+    // "MS FRAME" (escapes as the simulator's: \r \n \xHH): the scale sends
+    // FRAME at MS; "MS": a poll with nothing new; "MS ask": the "CAS" request.
+    void runSteps(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            const qint64 ms = step.section(QLatin1Char(' '), 0, 0).toLongLong();
+            const QString rest = step.section(QLatin1Char(' '), 1);
+            if (rest == QLatin1String("ask")) {
+                m_hand->now = ms;
+                m_link->requestCasWeight();
+                QByteArray sent;
+                QVERIFY(QTest::qWaitFor([&] { return (sent += m_hand->received()).size() >= 1; }, 2000));
+                QCOMPARE(sent, QByteArray("$"));
+            } else {
+                QVERIFY2(m_hand->send(ms, unescape(rest)), qPrintable(step));
+            }
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -159,10 +202,171 @@ private Q_SLOTS:
     void cleanup()
     {
         m_link.reset();
+        m_hand.reset();
         m_dialogs.reset();
         m_board.reset();
         m_data.reset();
         QFile::remove(m_dbPath);
+    }
+
+    // Frame sequences through the real link on a pseudo-terminal, on the
+    // test's clock: what the weight display and the weight box show, whether
+    // the display is greyed as old, the status line, the reading's state and
+    // whether F7/F8 would take the weight at once (fresh and at rest).
+    void frameSequences_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("silenceMs");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("old");
+        QTest::addColumn<QString>("weightBox");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("takes");
+        QTest::addColumn<QString>("status");
+        const QString tem = QStringLiteral("TEM"), cas = QStringLiteral("CAS");
+        const int fresh = int(ReadingState::Fresh), stale = int(ReadingState::Stale),
+                  overload = int(ReadingState::Overload), unit = int(ReadingState::WrongUnit);
+        const QString f1234 = QStringLiteral(" +  1.234\\r\\n");
+        const auto every = [](int from, int to, int step, const QString &frame) {
+            QStringList l;
+            for (int t = from; t <= to; t += step)
+                l << QString::number(t) + frame;
+            return l;
+        };
+        const QString silent1 = text::scaleSilent(1000);
+
+        // Silence.
+        QTest::newRow("steady frames") << tem << 1000 << every(0, 600, 200, f1234) << "1.234" << false << "1234"
+                                       << fresh << true << "";
+        QTest::newRow("silent for exactly the limit: still fresh")
+            << tem << 1000 << every(0, 600, 300, f1234) + QStringList{"1600"} << "1.234" << false << "1234" << fresh
+            << true << "";
+        QTest::newRow("silent past the limit: stale, greyed, weight box empty")
+            << tem << 1000 << every(0, 600, 300, f1234) + QStringList{"1601"} << "1.234" << true << "" << stale
+            << false << silent1;
+        QTest::newRow("the first new frame brings it back (at rest anew)")
+            << tem << 1000 << every(0, 600, 300, f1234) + QStringList{"5000", "5100 +  1.240\\r\\n"} << "1.240"
+            << false << "1240" << fresh << false << "";
+        QTest::newRow("a minute of silence with the limit off: taken as it is")
+            << tem << 0 << QStringList{"0" + f1234, "60000"} << "1.234" << false << "1234" << fresh << true << "";
+        QTest::newRow("a limit of 2,5 seconds")
+            << tem << 2500 << every(0, 600, 300, f1234) + QStringList{"3101"} << "1.234" << true << "" << stale
+            << false << text::scaleSilent(2500);
+        QTest::newRow("silent since the port opened") << tem << 1000 << QStringList{"1001"} << "" << true << ""
+                                                      << stale << false << silent1;
+
+        // Rest.
+        QStringList settling;
+        const char *moving[] = {"0.000", "0.380", "1.237", "0.912", "1.064", "0.987", "1.004"};
+        for (int i = 0; i < 7; ++i)
+            settling << QStringLiteral("%1 +  %2\\r\\n").arg(i * 100).arg(QLatin1String(moving[i]));
+        QTest::newRow("goods put on the pan: moving")
+            << tem << 1000 << settling << "1.004" << false << "1004" << fresh << false << "";
+        QTest::newRow("settled for less than half a second")
+            << tem << 1000 << settling + every(700, 1100, 100, QStringLiteral(" +  1.000\\r\\n")) << "1.000" << false
+            << "1000" << fresh << false << "";
+        QTest::newRow("settled for half a second")
+            << tem << 1000 << settling + every(700, 1200, 100, QStringLiteral(" +  1.000\\r\\n")) << "1.000" << false
+            << "1000" << fresh << true << "";
+        QTest::newRow("one step of the last digit is rest")
+            << tem << 1000 << QStringList{"0 +  1.000\\r\\n", "200 +  1.001\\r\\n", "400 +  1.000\\r\\n", "600 +  1.001\\r\\n"}
+            << "1.001" << false << "1001" << fresh << true << "";
+        QTest::newRow("two steps is not")
+            << tem << 1000 << QStringList{"0 +  1.000\\r\\n", "200 +  1.002\\r\\n", "400 +  1.000\\r\\n", "600 +  1.002\\r\\n"}
+            << "1.002" << false << "1002" << fresh << false << "";
+        QTest::newRow("twice a second: at rest after about a second")
+            << tem << 1000 << every(0, 1000, 500, f1234) << "1.234" << false << "1234" << fresh << true << "";
+        QTest::newRow("the scale's unstable mark")
+            << tem << 1000 << every(0, 800, 200, QStringLiteral(" US,GS,+  1.064\\r\\n")) << "1.064" << false << "1064"
+            << fresh << false << "";
+        QTest::newRow("the scale's stable mark is rest by itself")
+            << tem << 1000 << QStringList{"0 ST,GS,+  1.000\\r\\n"} << "1.000" << false << "1000" << fresh << true << "";
+        QTest::newRow("frames of one poll span no time")
+            << tem << 1000 << QStringList{"0 " + QStringLiteral("+  1.000\\r\\n").repeated(14)} << "1.000" << false
+            << "1000" << fresh << false << "";
+        QTest::newRow("several frames a poll: the newest shown, rest over the polls")
+            << tem << 1000
+            << QStringList{"0 " + QStringLiteral("+  1.000\\r\\n").repeated(13) + "+  1.001\\r\\n",
+                           "600 " + QStringLiteral("+  1.000\\r\\n").repeated(13) + "+  1.001\\r\\n"}
+            << "1.001" << false << "1001" << fresh << true << "";
+        QTest::newRow("mixed signs in one poll: sign and number of the newest frame")
+            << tem << 1000 << QStringList{"0 -  0.002\\r\\n+  0.250\\r\\n+  0.500\\r\\n"} << "0.500" << false << "0500"
+            << fresh << false << "";
+        QTest::newRow("a negative newest frame keeps its own sign")
+            << tem << 1000 << QStringList{"0 +  0.250\\r\\n-  0.002\\r\\n"} << "-0.002" << false << "0002" << fresh
+            << false << "";
+
+        // Overload and error marks.
+        QTest::newRow("OL") << tem << 1000 << QStringList{"0" + f1234, "100 +  OL\\r\\n"} << "OL" << false << ""
+                            << overload << false << text::overload(QStringLiteral("OL"));
+        QTest::newRow("-OL-") << tem << 1000 << QStringList{"0" + f1234, "100   -OL-\\r\\n"} << "-OL-" << false << ""
+                              << overload << false << text::overload(QStringLiteral("-OL-"));
+        QTest::newRow("a number with OL") << tem << 1000 << QStringList{"0" + f1234, "100 +  9.999 OL\\r\\n"} << "OL"
+                                          << false << "" << overload << false << text::overload(QStringLiteral("OL"));
+        QTest::newRow("ERR") << tem << 1000 << QStringList{"0 +  ERR\\r\\n"} << "ERR" << false << "" << overload
+                             << false << text::overload(QStringLiteral("ERR"));
+        QTest::newRow("letters in place of the number")
+            << tem << 1000 << QStringList{"0 +  HHHHH\\r\\n"} << "HHHHH" << false << "" << overload << false
+            << text::overload(QStringLiteral("HHHHH"));
+        QTest::newRow("the next good frame brings the weight back")
+            << tem << 1000 << QStringList{"0 +  OL\\r\\n", "100" + f1234} << "1.234" << false << "1234" << fresh
+            << false << "";
+
+        // Units.
+        QTest::newRow("pounds") << tem << 1000 << QStringList{"0" + f1234, "100 + 12.345 lb\\r\\n"} << "12.345 lb"
+                                << false << "" << unit << false << text::wrongUnit(QStringLiteral("lb"));
+        QTest::newRow("grams") << tem << 1000 << QStringList{"0 + 1234.5 g\\r\\n"} << "1234.5 g" << false << ""
+                               << unit << false << text::wrongUnit(QStringLiteral("g"));
+        QTest::newRow("ounces") << tem << 1000 << QStringList{"0 +  43.53oz\\r\\n"} << "43.53 oz" << false << ""
+                                << unit << false << text::wrongUnit(QStringLiteral("oz"));
+        QTest::newRow("kilograms") << tem << 1000 << every(0, 600, 300, QStringLiteral(" + 12.345 kg\\r\\n"))
+                                   << "12.345" << false << "12345" << fresh << true << "";
+
+        // "CAS": asked once a second.
+        const QString answer = QStringLiteral("   01.234\\r\\n");
+        QTest::newRow("CAS: the first answer after F6 is read")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer} << "01234" << false << "01234" << fresh << false
+            << "";
+        QTest::newRow("CAS: two equal answers are rest")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer, "1000 ask", "1050" + answer} << "01234" << false
+            << "01234" << fresh << true << "";
+        QTest::newRow("CAS: two different answers are not")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer, "1000 ask", "1050   01.240\\r\\n"} << "01240" << false
+            << "01240" << fresh << false << "";
+        QTest::newRow("CAS: one request unanswered is not stale")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer, "1000 ask", "2000 ask", "2100"} << "01234" << false
+            << "01234" << fresh << false << "";
+        QTest::newRow("CAS: two requests in a row unanswered are stale")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer, "1000 ask", "2000 ask", "3000 ask", "3100"}
+            << "01234" << true << "" << stale << false << text::casUnanswered;
+        QTest::newRow("CAS: an answer brings it back")
+            << cas << 1000 << QStringList{"0 ask", "50" + answer, "1000 ask", "2000 ask", "3000 ask", "3050" + answer}
+            << "01234" << false << "01234" << fresh << false << "";
+        QTest::newRow("CAS: with the limit off, unanswered requests change nothing")
+            << cas << 0 << QStringList{"0 ask", "50" + answer, "1000 ask", "2000 ask", "3000 ask", "3100"} << "01234"
+            << false << "01234" << fresh << true << "";
+    }
+
+    void frameSequences()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, silenceMs);
+        QFETCH(QStringList, steps);
+        connectHandScale(type, silenceMs);
+        runSteps(steps);
+        QTEST(m_board->text(n::weightDisplay), "display");
+        QTEST(!m_board->enabled(n::weightDisplay), "old");
+        QTEST(m_board->text(n::weightBox), "weightBox");
+        QTEST(int(m_link->readingState()), "state");
+        QTEST(m_link->readingState() == ReadingState::Fresh && m_link->weightAtRest(), "takes");
+        QTEST(m_board->text(n::scaleStatus), "status");
+        // "Ağırlık Gir" takes no weight that is not one.
+        m_board->setText(n::manualWeightBox, QStringLiteral("777"));
+        m_board->click(n::enterWeight);
+        if (m_link->readingState() != ReadingState::Fresh)
+            QCOMPARE(m_board->text(n::manualWeightBox), QString());
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
     }
 
     void designStateOfTheControls()
