@@ -15,6 +15,7 @@
 #include "store/store.h"
 
 #include "demo_database.h"
+#include "hand_scale.h"
 #include "label_layout_fixture.h"
 #include "scale_simulator.h"
 
@@ -39,7 +40,9 @@ using Simulator = velmora::testing::ScaleSimulator;
 QString weighedValue(int grams)
 {
     static const QHash<int, QString> values{{750, QStringLiteral("2700001007500")},
+                                            {1000, QStringLiteral("2700001010005")},
                                             {1234, QStringLiteral("2700001012344")},
+                                            {1240, QStringLiteral("2700001012405")},
                                             {12345, QStringLiteral("2700001123453")}};
     return values.value(grams, QStringLiteral("no value written out for %1 g").arg(grams));
 }
@@ -59,6 +62,7 @@ class ScalePrintTest : public QObject {
     std::unique_ptr<scale::ScaleLink> m_scale;
     std::unique_ptr<label::ImageOutput> m_output;
     std::unique_ptr<label::Labelling> m_labelling;
+    std::unique_ptr<velmora::testing::HandScale> m_hand;
 
     std::vector<QVariantMap> rows()
     {
@@ -71,7 +75,7 @@ class ScalePrintTest : public QObject {
     }
 
     // The main screen after login with the scale settings row of `type`.
-    void openStation(const QString &type)
+    void openStation(const QString &type, const std::function<void()> &beforeConnect = {})
     {
         {
             store::Connection c(store::TransactionKind::Working);
@@ -99,10 +103,38 @@ class ScalePrintTest : public QObject {
         m_board->click(names::searchByBarcode);
         QCOMPARE(m_board->text(names::productName), QStringLiteral("DOMATES"));
         m_dialogs->clear();
+        if (beforeConnect)
+            beforeConnect();
         m_board->click(names::connect); // F6
         QVERIFY2(m_scale->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
         m_dialogs->clear();
     }
+
+    // The station on a scale the test writes by hand, on the test's clock.
+    void openHandStation(const QString &type)
+    {
+        m_hand = std::make_unique<velmora::testing::HandScale>();
+        QVERIFY2(m_hand->open(m_link), qPrintable(m_hand->pty.error()));
+        openStation(type, [this] { m_hand->drive(*m_scale, *m_board); });
+        if (type != scale::kScaleTypeCas)
+            QVERIFY(m_hand->send(0)); // a quiet line: the next frame is whole
+    }
+
+    // The scale sends `frame` every `stepMs` from `fromMs` to `toMs`.
+    void sendEvery(int fromMs, int toMs, int stepMs, const QByteArray &frame)
+    {
+        for (int t = fromMs; t <= toMs; t += stepMs)
+            QVERIFY(m_hand->send(t, frame));
+    }
+
+    // A key at `ms` of the test's clock.
+    void press(qint64 ms, const QString &key)
+    {
+        m_hand->now = ms;
+        m_board->click(key);
+    }
+
+    QString messages() const { return m_dialogs->messages().join(QLatin1Char('|')); }
 
     // zbarimg's reading of the last label printed.
     QString printedBarcode()
@@ -140,6 +172,7 @@ private Q_SLOTS:
         m_labelling.reset();
         m_output.reset();
         m_scale.reset();
+        m_hand.reset();
         m_dialogs.reset();
         m_board.reset();
         m_data.reset();
@@ -198,6 +231,149 @@ private Q_SLOTS:
         QCOMPARE(r.back().value(QStringLiteral("AGIRLIK")).toDouble(), grams / 1000.0);
         QCOMPARE(r.back().value(QStringLiteral("TUTAR")).toDouble(),
                  textToNumber(formatNumber(grams * 22.9 / 1000.0, QStringLiteral("0.00"))));
+    }
+
+    // Goods put on the pan: F8 pressed while the weight moves waits, says so
+    // on the status line, ignores F7 meanwhile, and prints the weight the
+    // scale came to rest at, never a frame it had already left.
+    void f8WaitsForRestAndTakesTheWeightAtRest()
+    {
+        openHandStation(QStringLiteral("TEM"));
+        const char *moving[] = {"0.000", "0.380", "1.237", "0.912", "1.064", "0.987", "1.004"};
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(m_hand->send(100 + i * 100, QByteArray("+  ") + moving[i] + "\r\n"));
+        press(750, names::print);
+        QVERIFY(m_labelling->takingWeighing());
+        QCOMPARE(m_board->text(scale::names::scaleStatus), QStringLiteral("Ağırlık sabitleniyor…"));
+        sendEvery(800, 1000, 100, "+  1.000\r\n");
+        press(1050, names::save); // F7 while F8 waits: nothing
+        sendEvery(1100, 1200, 100, "+  1.000\r\n");
+        QVERIFY(m_output->runs().isEmpty());
+        QCOMPARE(int(rows().size()), 0);
+        QVERIFY(m_hand->send(1300, "+  1.000\r\n")); // half a second at rest
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(messages()));
+        QVERIFY(!m_labelling->takingWeighing());
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(1000));
+        const auto r = rows();
+        QCOMPARE(int(r.size()), 1);
+        QCOMPARE(r[0].value(QStringLiteral("AGIRLIK")).toDouble(), 1.0);
+        QCOMPARE(r[0].value(QStringLiteral("TUTAR")).toDouble(), 22.9);
+        QCOMPARE(m_board->text(scale::names::scaleStatus), QString());
+        QVERIFY(m_scale->isOpen());
+    }
+
+    // A weight that never comes to rest within 3 s is refused, by F8 and by
+    // F7, and nothing is printed or stored.
+    void aWeightThatNeverSettlesIsRefused()
+    {
+        openHandStation(QStringLiteral("TEM"));
+        for (const QString &key : {names::print, names::save}) {
+            const int start = int(m_hand->now) + 100;
+            press(start, key);
+            QVERIFY(m_labelling->takingWeighing());
+            for (int t = start; t < start + 3000; t += 100)
+                QVERIFY(m_hand->send(t, (t / 100) % 2 ? "+  1.000\r\n" : "+  1.100\r\n"));
+            QVERIFY(m_labelling->takingWeighing());
+            QVERIFY(m_dialogs->messages().isEmpty());
+            QVERIFY(m_hand->send(start + 3000, "+  1.000\r\n"));
+            QCOMPARE(m_dialogs->messages(), QStringList{scale::text::notSettled});
+            QVERIFY(!m_labelling->takingWeighing());
+            m_dialogs->clear();
+        }
+        QVERIFY(m_output->runs().isEmpty());
+        QCOMPARE(int(rows().size()), 0);
+    }
+
+    // What is no weight (the scale silent, over its range, another unit):
+    // F7 and F8 refuse at once naming the cause; the first new frames bring
+    // everything back by themselves.
+    void f7AndF8RefuseWhatIsNoWeight_data()
+    {
+        QTest::addColumn<QByteArray>("last");   // the scale's last frame (none: it falls silent)
+        QTest::addColumn<QString>("message");
+        QTest::newRow("silent") << QByteArray()
+                                << scale::text::scaleSilent(1000) + QLatin1Char('\n') + scale::text::checkTheScale;
+        QTest::newRow("overload") << QByteArray("+  OL\r\n") << scale::text::overload(QStringLiteral("OL"));
+        QTest::newRow("error") << QByteArray("  -OL-\r\n") << scale::text::overload(QStringLiteral("-OL-"));
+        QTest::newRow("pounds") << QByteArray("+ 12.345 lb\r\n") << scale::text::wrongUnit(QStringLiteral("lb"));
+    }
+    void f7AndF8RefuseWhatIsNoWeight()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(QString, message);
+        openHandStation(QStringLiteral("TEM"));
+        sendEvery(100, 700, 200, "+  1.234\r\n");
+        QVERIFY(m_hand->send(800, last));
+        if (last.isEmpty())
+            QVERIFY(m_hand->send(1801)); // more than a second without a frame
+        for (const QString &key : {names::save, names::print}) {
+            m_dialogs->clear();
+            press(m_hand->now, key);
+            QCOMPARE(m_dialogs->messages(), QStringList{message});
+            QVERIFY(!m_labelling->takingWeighing());
+        }
+        QVERIFY(m_output->runs().isEmpty());
+        QCOMPARE(int(rows().size()), 0);
+        QCOMPARE(m_board->text(names::weightBox), QString());
+
+        // Good frames again: nothing to do but weigh.
+        m_dialogs->clear();
+        sendEvery(5000, 5600, 200, "+  1.234\r\n");
+        QCOMPARE(m_board->text(scale::names::scaleStatus), QString());
+        QVERIFY(m_board->enabled(names::weightDisplay));
+        press(5600, names::print);
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(messages()));
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(1234));
+        QCOMPARE(int(rows().size()), 1);
+    }
+
+    // "CAS": F8 finds the last two answers different, asks again at once
+    // (before the next request of the second), and takes the weight once two
+    // answers agree.
+    void casAsksAgainAtOnceUntilTwoAnswersAgree()
+    {
+        openHandStation(QStringLiteral("CAS"));
+        const auto ask = [this](qint64 ms) {
+            m_hand->now = ms;
+            m_scale->requestCasWeight();
+            QByteArray sent;
+            QVERIFY(QTest::qWaitFor([&] { return !(sent += m_hand->received()).isEmpty(); }, 2000));
+            QCOMPARE(sent, QByteArray("$"));
+        };
+        ask(0);
+        QVERIFY(m_hand->send(50, "  01.234\r\n"));
+        ask(1000);
+        QVERIFY(m_hand->send(1050, "  01.240\r\n"));
+        press(1100, names::print);
+        QVERIFY(m_labelling->takingWeighing());
+        QByteArray sent;
+        QVERIFY(QTest::qWaitFor([&] { return !(sent += m_hand->received()).isEmpty(); }, 2000));
+        QCOMPARE(sent, QByteArray("$")); // asked again at once
+        QVERIFY(m_hand->send(1150, "  01.240\r\n"));
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(messages()));
+        QCOMPARE(printedBarcode(), QStringLiteral("EAN-13:") + weighedValue(1240));
+        QCOMPARE(rows().back().value(QStringLiteral("AGIRLIK")).toDouble(), 1.24);
+    }
+
+    // One weighing, one amount: F8 and then F7 on the same weight store the
+    // same TUTAR, rounded once to kuruş, as the amount display shows it.
+    void f8AndF7OfOneWeightStoreOneAmount()
+    {
+        openHandStation(QStringLiteral("TEM"));
+        sendEvery(100, 700, 200, "+  1.234\r\n");
+        press(700, names::print);
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(messages()));
+        QCOMPARE(m_board->text(names::amountDisplay), QStringLiteral("28,26"));
+        QVERIFY(m_board->text(names::amountLine).startsWith(QStringLiteral("Tutar 28,26 ")));
+        press(700, names::save); // the port was opened again: F7 waits for the scale
+        QVERIFY(m_hand->send(800)); // a quiet poll after reopening
+        sendEvery(900, 1500, 200, "+  1.234\r\n");
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(messages()));
+        const auto r = rows();
+        QCOMPARE(int(r.size()), 2);
+        QCOMPARE(r[0].value(QStringLiteral("TUTAR")).toDouble(), 28.26);
+        QCOMPARE(r[1].value(QStringLiteral("TUTAR")).toDouble(), 28.26);
+        QCOMPARE(r[1].value(QStringLiteral("AGIRLIK")).toDouble(), 1.234);
     }
 
     // A reading cut by the poll is missed, never taken for another weight: the
