@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace velmora;
@@ -40,29 +41,40 @@ void BM_PollLogic(benchmark::State &state)
     const QString chunk = chunks[state.range(0)];
     WeightScreen s = screen();
     s.scaleType = state.range(0) == 1 ? kScaleTypeCas : kScaleTypeTem;
+    WeightHistory history;
+    history.setScaleType(s.scaleType);
+    history.portOpened(0);
+    qint64 now = 0;
     for (auto _ : state) {
-        pollWeight(s, chunk);
+        pollWeight(s, history, chunk, now += 150, false);
         benchmark::DoNotOptimize(s.amountDisplay);
     }
 }
 BENCHMARK(BM_PollLogic)->Arg(0)->Arg(1)->Arg(2);
 
-// The table's figure: one poll of a typical "TEM" frame, median of batches.
+// The table's figure: one poll of a typical "TEM" frame with everything a
+// poll does (the frame's marks and unit, its place in the history, the
+// silence check), and the rest rule F7/F8 ask once per poll while they
+// wait; median of batches.
 void BM_PollWeightGoal(benchmark::State &state)
 {
     const QString chunk = QStringLiteral("+  1.234\r\n");
     WeightScreen s = screen();
+    WeightHistory history;
+    history.portOpened(0);
+    qint64 now = 0;
     std::vector<double> t;
     for (auto _ : state) {
         const double t0 = bench::nowSeconds();
         for (int i = 0; i < 10000; ++i) {
-            pollWeight(s, chunk);
+            pollWeight(s, history, chunk, now += 150, false);
             benchmark::DoNotOptimize(s.amountDisplay);
+            benchmark::DoNotOptimize(history.atRest());
         }
         t.push_back((bench::nowSeconds() - t0) / 10000);
         state.SetIterationTime(t.back());
     }
-    bench::record({"weight poll (pollWeight), a typical frame", "us", bench::median(t) * 1e6, 0, "<= 1.5 us"});
+    bench::record({"weight poll (pollWeight), a typical frame", "us", bench::median(t) * 1e6, 0, "<= 0.5 us"});
 }
 BENCHMARK(BM_PollWeightGoal)->UseManualTime()->Iterations(31)->Unit(benchmark::kMicrosecond);
 
@@ -85,6 +97,10 @@ struct Station {
         board.setText(names::price, QStringLiteral("12,5"));
         board.setText(names::saleType, kSaleTypeKilo);
         ok = link.openPort();
+        // A poll of the quiet line: the next frame is read whole (the first
+        // read after opening may begin inside a frame).
+        if (ok)
+            link.pollWeight();
     }
 };
 
@@ -119,6 +135,7 @@ void BM_BytesToDisplayLatency(benchmark::State &state)
     }
     int n = 0;
     double worst = 0;
+    std::vector<double> all;
     for (auto _ : state) {
         const QString expected = QStringLiteral("%1.%2").arg(1 + (n % 9)).arg(n % 1000, 3, 10, QLatin1Char('0'));
         ++n;
@@ -134,15 +151,20 @@ void BM_BytesToDisplayLatency(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         worst = std::max(worst, seconds);
+        all.push_back(seconds);
         state.SetIterationTime(seconds);
         if (st.board.text(names::weightDisplay) != expected) {
-            state.SkipWithError("the display did not follow");
+            const std::string why = ("the display did not follow: " + expected + " shows " + st.board.text(names::weightDisplay) + " after " + QString::number(n)).toStdString();
+            state.SkipWithError(why.c_str());
             return;
         }
     }
     state.counters["worst_ms"] = worst * 1000;
+    std::sort(all.begin(), all.end());
+    const double p99 = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+    bench::record({"scale frame to the weight display, p99", "ms", p99 * 1000, 0, "<= 160 ms"});
 }
-BENCHMARK(BM_BytesToDisplayLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytesToDisplayLatency)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

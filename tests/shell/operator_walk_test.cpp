@@ -11,6 +11,7 @@
 #include "users/view/accountswindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
@@ -86,6 +87,63 @@ private Q_SLOTS:
         back.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_write"), QStringLiteral("-user"),
                                            QStringLiteral("SYSDBA"), f.db.path});
         QVERIFY(back.waitForFinished(30000));
+        QCOMPARE(f.db.query(QStringLiteral("select count(*) C from GUNLUKSATIS")).at(0).value(QStringLiteral("C")).toInt(), 0);
+    }
+
+    // A scale that falls silent on the real window: after a second the weight
+    // display shows the last weight greyed, the status line and F8's box say
+    // why, nothing is printed or stored; the first new frames bring it back.
+    void aSilentScaleIsShownAsOldAndRefused()
+    {
+        StationWindows f(true);
+        const QString link = QStringLiteral("/tmp/vlsilent%1").arg(::getpid() % 100000);
+        f.db.sql(QStringLiteral("update TAKAS set GRUBU = 'TEM', KASIYER = '9600', TOPTANCI = :T"),
+                 {{QStringLiteral("T"), link}});
+        testing::ScaleSimulator sim;
+        QVERIFY(sim.start(link, {QStringLiteral("--type"), QStringLiteral("TEM"), QStringLiteral("--weight"),
+                                 QStringLiteral("1.234"), QStringLiteral("--interval"), QStringLiteral("100")}));
+        QVERIFY(f.start());
+        QVERIFY(f.logIn());
+        QTemporaryDir layoutDir;
+        const QString pdf = layoutDir.filePath(QStringLiteral("label.pdf"));
+        f.station->labelPrinter().setOutputFormat(QPrinter::PdfFormat);
+        f.station->labelPrinter().setOutputFileName(pdf);
+        ScreenBoard &board = f.station->mainBoard();
+        auto *display = f.mainControl<QLabel>(QStringLiteral("Label32"));
+        QVERIFY(display);
+        {
+            BoxDriver boxes;
+            StationWindows::pressKey(f.main(), Qt::Key_F6);
+            QTRY_COMPARE_WITH_TIMEOUT(board.text(label::names::weightDisplay), QStringLiteral("1.234"), 10000);
+        }
+        QVERIFY(display->isEnabled());
+        const QColor fresh = display->grab().toImage().pixelColor(20, 20);
+
+        sim.say("interval 600000"); // the scale stops sending, the line stays open
+        QTRY_VERIFY_WITH_TIMEOUT(!display->isEnabled(), 5000);
+        QCOMPARE(display->text(), QStringLiteral("1.234"));
+        QVERIFY(display->grab().toImage().pixelColor(20, 20) != fresh); // drawn as old
+        QCOMPARE(board.text(label::names::weightBox), QString());
+        QCOMPARE(board.text(QStringLiteral("Label55")),
+                 QStringLiteral("Terazi yanıt vermiyor: 1 saniyeden uzun süredir ağırlık gelmiyor"));
+        {
+            BoxDriver boxes;
+            boxes.enter();
+            StationWindows::pressKey(f.main(), Qt::Key_F8);
+            QTRY_VERIFY(boxes.done());
+            QCOMPARE(boxes.seen().size(), size_t(1));
+            QVERIFY2(boxes.seen().at(0).text.startsWith(QStringLiteral("Terazi yanıt vermiyor")),
+                     qPrintable(boxes.seen().at(0).text));
+        }
+        QVERIFY(!QFileInfo::exists(pdf));
+
+        sim.say("interval 100");
+        sim.say("send");
+        QTRY_VERIFY_WITH_TIMEOUT(display->isEnabled(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(board.text(label::names::weightBox), QStringLiteral("1234"), 5000);
+        QCOMPARE(board.text(QStringLiteral("Label55")), QString());
+        sim.stop();
+        f.station->closeConnections();
         QCOMPARE(f.db.query(QStringLiteral("select count(*) C from GUNLUKSATIS")).at(0).value(QStringLiteral("C")).toInt(), 0);
     }
 
