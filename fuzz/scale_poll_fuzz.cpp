@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString chunk = takeText(p, 256);
 
     const Reading r = parseChunk(chunk, s.scaleType);
-    if (r.branch != Branch::None) {
+    if (r.kind == FrameKind::Weight || r.kind == FrameKind::WrongUnit) {
         check(r.field.size() >= 5 && r.field.size() < chunk.size());
         check(r.displayField.size() <= r.field.size());
     }
@@ -53,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(s.rawChunk == chunk);
     const QString rest = p.ConsumeRemainingBytesAsString().c_str();
     pollWeight(s, rest); // a second poll on whatever is left
+    // The same with the reading's history and the rest rule.
+    WeightHistory history;
+    history.setScaleType(s.scaleType);
+    history.portOpened(0);
+    pollWeight(s, history, chunk, 100, true);
+    pollWeight(s, history, rest, 2000, false);
+    (void)history.atRest();
+    (void)history.state(5000);
 
     ScriptedDialogs dialogs;
     dialogs.answerText(answer);

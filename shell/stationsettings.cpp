@@ -18,13 +18,13 @@ StationSettings StationSettings::load(const QString &path)
     s.loginInstaller = ini.value(QStringLiteral("installer/login"), s.loginInstaller).toString();
     s.mainInstaller = ini.value(QStringLiteral("installer/main"), s.mainInstaller).toString();
     s.webAddress = ini.value(QStringLiteral("web/address"), s.webAddress).toString();
-    // A number of seconds, with a point or a comma; anything else keeps the default.
+    // A number of seconds, with a point or a comma (which the INI format
+    // reads as a list of two); anything else keeps the default.
+    const QVariant value = ini.value(QStringLiteral("scale/silenceSeconds"), s.scaleSilenceSeconds);
+    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char('.'))
+                                                             : value.toString();
     bool ok = false;
-    const double silence = ini.value(QStringLiteral("scale/silenceSeconds"), s.scaleSilenceSeconds)
-                               .toString()
-                               .trimmed()
-                               .replace(QLatin1Char(','), QLatin1Char('.'))
-                               .toDouble(&ok);
+    const double silence = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (ok && silence >= 0 && silence <= 3600)
         s.scaleSilenceSeconds = silence;
     return s;
