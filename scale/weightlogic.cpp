@@ -161,11 +161,13 @@ QString overloadMark(const QString &frame, int *end)
         while (ce > cb && frame[ce - 1] == QLatin1Char('-'))
             --ce;
         const int len = ce - cb;
-        if (len < 2 || len > 8)
+        if (len < 2 || len > 8 || !isAsciiLetter(frame[cb]))
             continue;
-        const QString core = frame.mid(cb, len).toUpper();
-        if (core == QLatin1String("OL") || core == QLatin1String("OVER") || core == QLatin1String("OVERLOAD")
-            || core == QLatin1String("ERR") || core == QLatin1String("ERROR")) {
+        const QStringView core = QStringView(frame).mid(cb, len);
+        const auto is = [&core](const char *word) {
+            return core.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        };
+        if (is("OL") || is("OVER") || is("OVERLOAD") || is("ERR") || is("ERROR")) {
             *end = i;
             return frame.mid(b, i - b);
         }
@@ -306,7 +308,7 @@ namespace {
 // begins inside a frame (its start came before the port was opened or with
 // an earlier read) skips that frame's tail; the text after the last frame
 // end is a frame whose end was not seen.
-template <typename F> void forEachFrame(const QString &chunk, bool frontCut, F &&f)
+template <typename F> void forEachFrame(QStringView chunk, bool frontCut, F &&f)
 {
     const int n = int(chunk.size());
     int i = 0;
@@ -329,15 +331,34 @@ template <typename F> void forEachFrame(const QString &chunk, bool frontCut, F &
         f(chunk.mid(b), false);
 }
 
+// The reading of a frame, kept for the next one: a scale at rest sends the
+// same frame again and again.
+const Reading &readFrame(QStringView frame, const QString &scaleType, bool whole)
+{
+    struct Last {
+        QString frame, scaleType;
+        bool whole = false;
+        Reading reading;
+    };
+    thread_local Last last;
+    if (whole != last.whole || frame != last.frame || scaleType != last.scaleType) {
+        last.frame = frame.toString();
+        last.scaleType = scaleType;
+        last.whole = whole;
+        last.reading = parseFrame(last.frame, scaleType, whole);
+    }
+    return last.reading;
+}
+
 } // namespace
 
 Reading parseChunk(const QString &chunk, const QString &scaleType, bool frontCut)
 {
     Reading newest;
-    forEachFrame(chunk, frontCut, [&](const QString &frame, bool whole) {
-        Reading r = parseFrame(frame, scaleType, whole);
+    forEachFrame(chunk, frontCut, [&](QStringView frame, bool whole) {
+        const Reading &r = readFrame(frame, scaleType, whole);
         if (r.kind != FrameKind::None)
-            newest = std::move(r);
+            newest = r;
     });
     return newest;
 }
@@ -584,12 +605,12 @@ void pollWeight(WeightScreen &s, WeightHistory &history, const QString &chunk, q
     s.rawChunk = chunk;
     Reading newest;
     if (!chunk.isEmpty()) {
-        forEachFrame(chunk, frontCut, [&](const QString &frame, bool whole) {
-            Reading r = parseFrame(frame, s.scaleType, whole);
+        forEachFrame(chunk, frontCut, [&](QStringView frame, bool whole) {
+            const Reading &r = readFrame(frame, s.scaleType, whole);
             if (r.kind == FrameKind::None)
                 return;
             history.frame(r, now);
-            newest = std::move(r);
+            newest = r;
         });
     }
     if (newest.kind != FrameKind::None)

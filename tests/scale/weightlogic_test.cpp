@@ -123,6 +123,16 @@ const PollCase kPollCases[] = {
     {"  001.5\r\n", "TEM", "1", "10", "001.5", "001500", "001500", "15,00", nullptr},
     {"  12.34\r\n", "CAS", "2", "10", "1234", "12340", "12340", "123,40", nullptr},
     {"-  01.50\r\n", "TEM", "2", "10", "-01.50", "01500", "01500", "-15,00", nullptr},
+    // 38: an overload mark: shown as sent, no weight and no amount
+    {"+  OL\r\n", "TEM", "3", "10", "OL", "", "", "", nullptr},
+    {"  -OL-\r\n", "TEM", "3", "10", "-OL-", "", "", "", nullptr},
+    // 40: another unit: shown with it, no weight and no amount
+    {"+ 12.345 lb\r\n", "TEM", "3", "10", "12.345 lb", "", "", "", nullptr},
+    // 41: a unit or a mark that reaches the end of a read may go on: missed
+    {"+ 12.345 l", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"+  O", "TEM", "3", "10", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // 43: a motion mark before the sign: the number read through it
+    {"US,GS,+  1.064\r\n", "TEM", "3", "10", "1.064", "1064", nullptr, "10,64", "7,00"},
 };
 
 class PollTable : public ::testing::TestWithParam<PollCase> {};
