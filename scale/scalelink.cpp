@@ -481,16 +481,18 @@ void ScaleLink::showReadingState(qint64 now)
     if (state == m_shownState && m_history.mark() == m_shownMark)
         return;
     const bool old = state == ReadingState::Stale;
-    if (old != (m_shownState == ReadingState::Stale)) {
+    if (m_board.enabled(names::weightDisplay) == old) {
         m_board.setEnabled(names::weightDisplay, !old);
         m_board.setEnabled(names::amountDisplay, !old);
     }
     m_shownState = state;
     m_shownMark = m_history.mark();
+    if (m_take)
+        return; // "Ağırlık sabitleniyor…" stays until the weighing is taken or refused
     const QString why = refusalFor(state);
     if (why.isEmpty())
         clearOwnStatus();
-    else if (!m_take)
+    else
         setOwnStatus(why.section(QLatin1Char('\n'), 0, 0));
 }
 
@@ -567,8 +569,10 @@ void ScaleLink::finishTake(const QString &refusal)
     m_take.reset();
     if (m_board.text(names::scaleStatus) == text::settling)
         clearOwnStatus();
-    if (!refusal.isEmpty())
-        showReadingState(m_clock()); // the state's own line again
+    // The state's own line again (the silence, the mark or the unit).
+    m_shownState = ReadingState::None;
+    m_shownMark.clear();
+    showReadingState(m_clock());
     done(refusal);
 }
 

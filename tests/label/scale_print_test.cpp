@@ -246,6 +246,7 @@ private Q_SLOTS:
         QVERIFY(m_labelling->takingWeighing());
         QCOMPARE(m_board->text(scale::names::scaleStatus), QStringLiteral("Ağırlık sabitleniyor…"));
         sendEvery(800, 1000, 100, "+  1.000\r\n");
+        QCOMPARE(m_board->text(scale::names::scaleStatus), QStringLiteral("Ağırlık sabitleniyor…"));
         press(1050, names::save); // F7 while F8 waits: nothing
         sendEvery(1100, 1200, 100, "+  1.000\r\n");
         QVERIFY(m_output->runs().isEmpty());
