@@ -151,6 +151,10 @@ int main(int argc, char **argv)
     // then frees nothing a reader could hold (the entry is removed in place,
     // or its value replaced).
     std::optional<velmora::shell::UnreachableSessionBus> noSessionBus(std::in_place);
+    // The database password is read once and kept in the process: no
+    // program the station starts (the installer, the browser, the
+    // spreadsheet application) inherits it.
+    velmora::store::ConnectionSettings::takePasswordFromEnvironment();
     // With TZ unset glibc reads /etc/localtime again at every local time
     // conversion; naming it once keeps long listings cheap.
     if (qEnvironmentVariableIsEmpty("TZ"))
