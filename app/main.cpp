@@ -37,12 +37,32 @@ void endWithTheProcess()
     g_station = nullptr;
     if (!station)
         return;
+    // Within the end's time limit, even when the engine does not return.
+    velmora::shell::TerminationSignals::endingStarted();
     // Nothing to do when "Kapat" or a signal closed them already. The windows
     // showing the datasets may be half gone: only the connections are closed.
     station->closeConnectionsAtExit();
     velmora::store::shutdownClient();
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+// Qt's X11 platform says that its connection broke right before it calls
+// exit(): the station ends here, while everything of the process is still
+// whole. exit() runs the handlers and destructors registered after the
+// database engine's first use before the station's exit handler, and the
+// engine's calls may not return once they ran. The exit handler stays for
+// any other way into exit().
+QtMessageHandler g_qtMessages = nullptr;
+
+void watchForTheDisplayGoing(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (message.startsWith(QLatin1String("The X11 connection broke")))
+        endWithTheProcess();
 }
 
 // The font configuration (many XML files read by fontconfig) is loaded on a
@@ -131,6 +151,10 @@ int main(int argc, char **argv)
     // then frees nothing a reader could hold (the entry is removed in place,
     // or its value replaced).
     std::optional<velmora::shell::UnreachableSessionBus> noSessionBus(std::in_place);
+    // The database password is read once and kept in the process: no
+    // program the station starts (the installer, the browser, the
+    // spreadsheet application) inherits it.
+    velmora::store::ConnectionSettings::takePasswordFromEnvironment();
     // With TZ unset glibc reads /etc/localtime again at every local time
     // conversion; naming it once keeps long listings cheap.
     if (qEnvironmentVariableIsEmpty("TZ"))
@@ -208,10 +232,14 @@ int main(int argc, char **argv)
     velmora::shell::Station station(connection, settings, scripted ? &dialogs : nullptr);
     // SIGTERM, SIGINT and SIGHUP end the program as "Kapat" does.
     velmora::shell::TerminationSignals termination([&station](int) { station.endNow(); });
+    // A logout or shutdown ends the station within two seconds (the desktop
+    // and the system wait no longer), whatever the engine does.
+    velmora::shell::TerminationSignals::endWithin(1500);
     // From the first attachment on, even while the windows are still being
     // made: an X server that dies then ends the program as "Kapat" does.
     g_station = &station;
     velmora::shell::TerminationSignals::atProcessExit(endWithTheProcess);
+    g_qtMessages = qInstallMessageHandler(watchForTheDisplayGoing);
     // The bridge has its answer once the login window is drawn: the
     // environment is put back then, before the database's threads start and
     // before any program is started from the station (the spreadsheet, a

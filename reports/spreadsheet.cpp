@@ -3,6 +3,8 @@
 #include "core/formats.h"
 #include "core/libraryfunction.h"
 
+#include "core/startprogram.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,10 @@ bool SpreadsheetDesktop::openWithDesktop(const QString &path)
             && query.readAllStandardOutput().trimmed().isEmpty())
             return false;
     }
+    // Started without the station's password or files.
+    const QString opener = desktopOpener();
+    if (!opener.isEmpty())
+        return startProgram(opener, {QFileInfo(path).absoluteFilePath()});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

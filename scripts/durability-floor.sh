@@ -3,12 +3,15 @@
 # tests with small ones): a station killed with kill -9 520 times on the
 # embedded engine and 150 times on a loopback server, losing no weighing it
 # reported stored; then 4 stations storing 3000 weighings each at once on a
-# loopback server, every id unique and every row present. Prints the figures.
+# loopback server, every id unique and every row present; and a desktop logging
+# out under the station 20 rounds in each of the three orders, at the login
+# window and on the main screen, the user's next program never kept waiting.
+# Prints the figures.
 #
 #   bash scripts/durability-floor.sh [BUILD_DIR]     (default: build/)
 #
 # Counts can be changed with VELMORA_FLOOR_KILLS, VELMORA_FLOOR_SERVER_KILLS,
-# VELMORA_FLOOR_STATIONS and VELMORA_FLOOR_WEIGHINGS. Takes a while (tens of
+# VELMORA_FLOOR_STATIONS, VELMORA_FLOOR_WEIGHINGS and VELMORA_LOGOUT_ROUNDS. Takes a while (tens of
 # minutes on a slow machine).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +25,7 @@ export VELMORA_FLOOR_KILLS="${VELMORA_FLOOR_KILLS:-520}"
 export VELMORA_FLOOR_SERVER_KILLS="${VELMORA_FLOOR_SERVER_KILLS:-150}"
 export VELMORA_FLOOR_STATIONS="${VELMORA_FLOOR_STATIONS:-4}"
 export VELMORA_FLOOR_WEIGHINGS="${VELMORA_FLOOR_WEIGHINGS:-3000}"
+export VELMORA_LOGOUT_ROUNDS="${VELMORA_LOGOUT_ROUNDS:-20}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
@@ -31,5 +35,10 @@ grep -E '^durability|FAILED|Failure' "$log" || true
 "$tests/reliability_server_stations_test" --gtest_filter='ServerStations.CountersStoreAtOnce*' >"$log" 2>&1 || status=1
 grep -E 'stations on the loopback server|FAILED|Failure' "$log" || true
 [ "$status" -eq 0 ] || tail -n 40 "$log" >&2
+if [ -x "$tests/reliability_logout_test" ]; then
+  "$tests/reliability_logout_test" >"$log" 2>&1 || status=1
+  grep -E '^logout|FAILED|Failure' "$log" || true
+  [ "$status" -eq 0 ] || tail -n 40 "$log" >&2
+fi
 if [ "$status" -eq 0 ]; then echo "durability floor held"; else echo "durability floor NOT held" >&2; fi
 exit "$status"

@@ -82,6 +82,8 @@ security=/var/lib/firebird/3.0/system/security3.fdb
 run_dir=/run/firebird3.0
 guard_pid="$run_dir/velmora-fbguard.pid"   # the guard this script started
 server_pid="$run_dir/velmora-server.pid"   # its server, written by the guard
+watch_pid="$run_dir/velmora-fbwatch.pid"   # the watcher of that server's port
+watcher=/usr/local/sbin/velmora-fbwatch
 target="$datadir/${alias_name^}.fdb"
 tool="${VELMORA_TOOL:-}"
 if [ -z "$tool" ]; then
@@ -101,6 +103,10 @@ ours_running() {
   [ -f "$guard_pid" ] && start-stop-daemon --status --pidfile "$guard_pid" --exec /usr/sbin/fbguard
 }
 stop_server() {
+  if [ -f "$watch_pid" ]; then
+    start-stop-daemon --stop --quiet --oknodo --pidfile "$watch_pid" --retry TERM/5/KILL/5 || true
+    rm -f "$watch_pid"
+  fi
   if [ -f "$guard_pid" ]; then
     start-stop-daemon --stop --quiet --oknodo --pidfile "$guard_pid" --exec /usr/sbin/fbguard --retry TERM/15/KILL/5 || true
     rm -f "$guard_pid"
@@ -111,12 +117,18 @@ stop_server() {
   fi
 }
 # Starts the server in the background, as its own user, under its guard; the
-# pid files say which server is ours.
+# pid files say which server is ours. The guard starts the server again
+# whenever it ends; the watcher ends a server that has stopped listening
+# while its process lives on (a station user's refused nbackup request does
+# that to Firebird 3.0.11), so that the guard starts it again too.
 start_server() {
   install -d -o firebird -g firebird -m 0770 "$run_dir"
   rm -f "$server_pid"
   fb start-stop-daemon --start --quiet --background --make-pidfile --pidfile "$guard_pid" \
     --chuid firebird:firebird --exec /usr/sbin/fbguard -- -forever -pidfile "$server_pid"
+  install -m 0755 "$here/scripts/fbwatch.sh" "$watcher"
+  start-stop-daemon --start --quiet --background --make-pidfile --pidfile "$watch_pid" \
+    --chuid firebird:firebird --startas /bin/bash -- "$watcher" "$check_host" "$port" "$server_pid"
 }
 was_running=""
 if ours_running; then was_running=1; fi

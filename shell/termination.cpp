@@ -2,11 +2,15 @@
 
 #include "store/store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ctime>
 #include <pthread.h>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora::shell {
@@ -25,6 +29,44 @@ bool g_attached = false;
 int g_deferred = 0;
 volatile sig_atomic_t g_signalWhileDeferred = 0;
 
+// The end's time limit: a thread that waits on the semaphore, then for the
+// limit, then ends the process. Posted once, from a signal handler or not.
+sem_t g_endStarted;
+volatile sig_atomic_t g_endLimitSet = 0;
+int g_endLimitMs = 0;
+volatile sig_atomic_t g_endingStarted = 0;
+
+void armEndLimit()
+{
+    if (!g_endLimitSet || g_endingStarted)
+        return;
+    g_endingStarted = 1;
+    ::sem_post(&g_endStarted);
+}
+
+void waitOutTheEndLimit()
+{
+    while (::sem_wait(&g_endStarted) != 0 && errno == EINTR) {
+    }
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += g_endLimitMs / 1000;
+    until.tv_nsec += long(g_endLimitMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    // Still here: something of the end did not return. Only what is safe
+    // while another thread may hold any lock of the process.
+    static const char kSaid[] = "velmora: the end did not finish in time (the database engine did not return); "
+                                "ending now\n";
+    const ssize_t ignored = ::write(2, kSaid, sizeof kSaid - 1);
+    (void)ignored;
+    ::_exit(0);
+}
+
 void updateEndAtOnce() { g_endAtOnce = g_endAtOnceAsked && !g_attached && g_deferred == 0 ? 1 : 0; }
 
 // After every attachment: the first one also registers the exit handler.
@@ -41,6 +83,7 @@ extern "C" void onTerminationSignal(int signal)
     if (g_endAtOnce)
         ::_exit(0); // nothing attached, nothing to save
     const int saved = errno;
+    armEndLimit();
     if (g_deferred)
         g_signalWhileDeferred = signal;
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -113,6 +156,22 @@ void TerminationSignals::endAtOnceUntilAttached()
     updateEndAtOnce();
     install();
 }
+
+void TerminationSignals::endWithin(int limitMs)
+{
+    if (g_endLimitSet || ::sem_init(&g_endStarted, 0, 0) != 0)
+        return;
+    g_endLimitMs = std::max(1, limitMs);
+    // The thread takes no signal: they stay with the threads that handle them.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::thread(waitOutTheEndLimit).detach();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    g_endLimitSet = 1;
+}
+
+void TerminationSignals::endingStarted() { armEndLimit(); }
 
 TerminationSignals::DeferEnd::DeferEnd()
 {

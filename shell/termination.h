@@ -52,6 +52,21 @@ public:
         DeferEnd(const DeferEnd &) = delete;
         DeferEnd &operator=(const DeferEnd &) = delete;
     };
+    // From now on the process ends within `limitMs` of a termination signal or
+    // of endingStarted(), whatever it is doing: when its own end (the commit
+    // and detach, the engine's shutdown) has not ended it by then, a thread
+    // kept for this ends it with status 0. A call into the database engine
+    // that never returns (a server that does not answer, an engine spinning
+    // on its shared files) thus never keeps the process, nor the engine's
+    // locks shared with the user's other programs, which the system frees
+    // with the process. Every weighing is committed at its save, so nothing
+    // stored is lost; an edit not yet committed is lost as at a power cut.
+    // For the station program, once; a test that runs a station inside its
+    // own process leaves it alone.
+    static void endWithin(int limitMs);
+    // The process has begun to end (the display gone): the limit runs from
+    // now, once. Safe in a signal handler.
+    static void endingStarted();
     // The name of a signal for messages ("SIGTERM").
     static const char *name(int signal);
 

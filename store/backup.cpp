@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 
 #include <memory>
@@ -313,6 +316,85 @@ void runRestore(const ServerDatabaseName &where, QFile &in, const ConnectionSett
     }
 }
 
+// One of the engine's own command-line tools (gbak, gfix), or empty.
+QString engineTool(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// How long a tool may take with `file` before it counts as hung: a minute,
+// and two seconds for every megabyte.
+int toolLimitMs(const QString &file)
+{
+    const qint64 megabytes = QFileInfo(file).size() / (1024 * 1024);
+    return int(std::min<qint64>(60000 + megabytes * 2000, 6 * 3600 * 1000));
+}
+
+// Runs an engine tool in a process of its own, on this user's private
+// engine configuration (FIREBIRD and FIREBIRD_LOCK as this process has them)
+// and the connection's user and password in its environment (never on its
+// command line). Returns what it wrote; throws DbError with `failure` and
+// that text when it fails, crashes or passes `limitMs`.
+QString runEngineTool(const QString &tool, const QStringList &args, const ConnectionSettings &settings, int limitMs,
+                      const QString &failure)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    if (!settings.user.isEmpty())
+        env.insert(QStringLiteral("ISC_USER"), settings.user);
+    if (!settings.password.isEmpty())
+        env.insert(QStringLiteral("ISC_PASSWORD"), settings.password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(tool, args);
+    if (!p.waitForStarted(10000))
+        throw DbError(QStringLiteral("%1: %2 başlatılamadı (%3)").arg(failure, tool, p.errorString()));
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished(10000);
+        throw DbError(QStringLiteral("%1: %2 %3 saniyede bitmedi, durduruldu")
+                          .arg(failure, QFileInfo(tool).fileName())
+                          .arg(limitMs / 1000));
+    }
+    QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit)
+        throw DbError(QStringLiteral("%1: %2 çöktü (%3)%4")
+                          .arg(failure, QFileInfo(tool).fileName(), p.errorString(),
+                               out.isEmpty() ? QString() : QStringLiteral(": ") + out));
+    if (p.exitCode() != 0) {
+        out.replace(QStringLiteral("gbak: ERROR:"), QString());
+        out.replace(QStringLiteral("gbak:"), QString());
+        out = out.simplified();
+        throw DbError(QStringLiteral("%1: %2").arg(failure, out.isEmpty() ? QStringLiteral("çıkış kodu %1").arg(p.exitCode()) : out));
+    }
+    return out;
+}
+
+// A local restore in a process of its own: the engine's gbak, then a full
+// validation of what it made by gfix. A damaged backup can make the engine
+// crash or hang inside the process that runs it; here that process is the
+// tool's, reported as a failure, and this process never runs the engine on
+// the damaged data. False when gbak is not installed.
+bool restoreInChildProcess(const QString &file, const QString &path, const ConnectionSettings &settings)
+{
+    const QString gbak = engineTool("gbak");
+    const QString gfix = engineTool("gfix");
+    if (gbak.isEmpty() || gfix.isEmpty())
+        return false;
+    const QString source = QFileInfo(file).absoluteFilePath(); // never read as an option
+    const int limit = toolLimitMs(file);
+    runEngineTool(gbak, {QStringLiteral("-c"), source, path}, settings, limit,
+                  QStringLiteral("Geri yükleme yapılamadı"));
+    const QString problems = runEngineTool(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), path}, settings,
+                                           limit, QStringLiteral("Geri yüklenen veritabanı doğrulanamadı"));
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("Geri yüklenen veritabanı bozuk, kullanılmadı: %1").arg(problems.simplified()));
+    return true;
+}
+
 // The backup's header: a record type byte, then attributes (a type byte, a
 // length byte, the value) up to an end byte.
 constexpr char kHeaderRecord = 0;     // the backup program's record
@@ -439,10 +521,12 @@ RestoredDatabase restoreDatabase(const QString &file, const QString &database, c
     if (local)
         privateFile = std::make_unique<PrivateDatabaseFile>(target);
     const ServerDatabaseName where = splitDatabaseName(local ? privateFile->path() : target);
-    try {
-        runRestore(where, in, settings);
-    } catch (const DbError &e) {
-        throw DbError(QStringLiteral("Geri yükleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
+    if (!local || !restoreInChildProcess(file, privateFile->path(), settings)) {
+        try {
+            runRestore(where, in, settings);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("Geri yükleme yapılamadı: %1").arg(e.message()), e.sqlCode(), e.gdsCode());
+        }
     }
     if (privateFile) {
         // Before it is in place, so that no station ever opens it pointing elsewhere.

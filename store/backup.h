@@ -42,7 +42,12 @@ struct RestoredDatabase {
 // (its bare file name or its path) is rewritten to name the restored one: its
 // file name when that fits the column's 25 characters, else its full path when
 // that fits, else it is left and `wantedYol` says what it should be. A VERI.YOL
-// naming another database is left as it is. Throws DbError.
+// naming another database is left as it is. A local restore runs in a
+// process of its own (the engine's gbak, on this user's private engine
+// configuration), within a limit that grows with the file, and what it made
+// must pass a full validation (gfix -v -full) before it is put in place; a
+// damaged backup thus ends with its error, never with a crash or a hang of
+// this process, and leaves nothing behind. Throws DbError.
 RestoredDatabase restoreDatabase(const QString &file, const QString &database, const ConnectionSettings &settings);
 
 } // namespace velmora::store

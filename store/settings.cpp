@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace velmora::store {
 
 QString ConnectionSettings::settingsFilePath()
@@ -35,6 +38,39 @@ QString ConnectionSettings::defaultDatabasePath()
 //   answerTimeout=10                (seconds a server may leave a call unanswered; 0: no limit)
 // The password is never read from the ini. It comes from ISC_PASSWORD, or from
 // the first line of the credentials file, to which only its owner has any access.
+namespace {
+
+// ISC_PASSWORD as the program found it, once taken out of the environment.
+struct TakenPassword {
+    bool taken = false;
+    bool present = false;
+    QString value;
+};
+
+TakenPassword &takenPassword()
+{
+    static TakenPassword t;
+    return t;
+}
+
+} // namespace
+
+void ConnectionSettings::takePasswordFromEnvironment()
+{
+    TakenPassword &t = takenPassword();
+    if (t.taken)
+        return;
+    t.taken = true;
+    if (char *value = ::getenv("ISC_PASSWORD")) {
+        t.present = true;
+        t.value = QString::fromLocal8Bit(value);
+        // The text itself, so that it is not left where the environment was.
+        std::memset(value, 0, std::strlen(value));
+    }
+    ::unsetenv("ISC_PASSWORD");
+    ::unsetenv("ISC_USER");
+}
+
 ConnectionSettings ConnectionSettings::load()
 {
     ConnectionSettings s;
@@ -59,7 +95,11 @@ ConnectionSettings ConnectionSettings::load()
             credentials = cred;
         ini.endGroup();
     }
-    if (qEnvironmentVariableIsSet("ISC_PASSWORD")) {
+    if (takenPassword().present) {
+        s.password = takenPassword().value;
+        return s;
+    }
+    if (!takenPassword().taken && qEnvironmentVariableIsSet("ISC_PASSWORD")) {
         s.password = qEnvironmentVariable("ISC_PASSWORD");
         return s;
     }

@@ -89,6 +89,11 @@ struct ConnectionSettings {
     // credentials file. Throws DbError when the group or others have any right
     // (read, write or execute) on the credentials file.
     static ConnectionSettings load();
+    // For a program that starts others (the station): reads ISC_PASSWORD once
+    // into the process, where load() finds it, and removes ISC_PASSWORD and
+    // ISC_USER from the environment, the password's text overwritten, so that
+    // no program started later inherits them. Call before any thread exists.
+    static void takePasswordFromEnvironment();
     static QString settingsFilePath();
     static QString defaultDatabasePath(); // the file under the user's data folder
 };

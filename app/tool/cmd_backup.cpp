@@ -49,8 +49,10 @@ int backup(const QStringList &args)
         const qint64 bytes = store::backupDatabase(database, file, connectionSettings(database));
         std::printf("%s\n", QStringLiteral("backup of %1 in %2 (%3 bytes)").arg(database, file).arg(bytes).toUtf8().constData());
     } catch (const store::DbError &e) {
+        store::shutdownClient(); // the engine ends in order, whatever the service left
         return tool::fail(1, e.message());
     }
+    store::shutdownClient();
     return 0;
 }
 
@@ -78,8 +80,10 @@ int restore(const QStringList &args)
                              .toUtf8()
                              .constData());
     } catch (const store::DbError &e) {
+        store::shutdownClient(); // the engine ends in order, whatever the service left
         return tool::fail(1, e.message());
     }
+    store::shutdownClient();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/view/station.h"
 
+#include "core/startprogram.h"
 #include "core/view/qtdialogs.h"
 #include "shell/capslock.h"
 #include "shell/login.h"
@@ -77,9 +78,15 @@ Station::Station(const store::ConnectionSettings &connection, const StationSetti
     m_platform.endProgram = [this] { endProgram(); };
     m_platform.startDetached = [](const QString &program) {
         // Started in its own session without waiting; a missing file is not reported.
-        QProcess::startDetached(program, {});
+        startProgram(program);
     };
-    m_platform.openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl::fromUserInput(url)); };
+    m_platform.openUrl = [](const QString &url) {
+        const QString opener = desktopOpener();
+        if (opener.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromUserInput(url));
+        else
+            startProgram(opener, {QUrl::fromUserInput(url).toString()});
+    };
     m_platform.showWindow = [this](const QString &name, bool modal) { showWindow(name, modal); };
     m_platform.printerDialog = [this] { chooseLabelPrinter(); };
     m_platform.capsLockOn = [] { CapsLock::setOn(true); };

@@ -7,6 +7,7 @@
 // nothing else is; the server holds no attachment of the ended process.
 #include "loopback_server.h"
 #include "station_process.h"
+#include "x_display.h"
 
 #include "store/store.h"
 
@@ -375,39 +376,6 @@ TEST_F(Signals, StationProgramsEndBeforeTheirFirstAttachment)
     }
 }
 
-// A display number with no socket and no lock file, from `from` on.
-int freeDisplay(int from)
-{
-    for (int n = from; n < 200; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    return -1;
-}
-
-// Starts Xvfb on a display of its own: another test run may take the same
-// free number at the same moment, and then its server refuses it and this
-// one moves on to the next.
-int startXvfb(QProcess &x, const QString &xvfb)
-{
-    for (int display = freeDisplay(90); display > 0; display = freeDisplay(display + 1)) {
-        x.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!x.waitForStarted(10000))
-            return -1;
-        QElapsedTimer t;
-        t.start();
-        while (x.state() == QProcess::Running
-               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 10000)
-            x.waitForFinished(50);
-        if (x.state() == QProcess::Running && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-            return display;
-        x.kill();
-        x.waitForFinished(5000);
-    }
-    return -1;
-}
-
 TEST_F(Signals, XServerKilledUnderTheStation)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -443,15 +411,7 @@ TEST_F(Signals, XServerKilledUnderTheStation)
         const qint64 xPid = x.processId();
         expectCleanEnd(p, xPid, SIGKILL, what);
         x.waitForFinished(5000);
-        // A killed server leaves its socket and lock behind: gone with it,
-        // so that repeated runs do not use up the display numbers. Only when
-        // the lock is this server's own.
-        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
-        if (lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == xPid) {
-            lock.close();
-            QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(display));
-            lock.remove();
-        }
+        removeLeftovers(display, xPid);
         if (onServer) {
             EXPECT_EQ(serverAttachments(path, pid), 0);
         }

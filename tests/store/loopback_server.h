@@ -29,6 +29,12 @@ class LoopbackServer {
 public:
     ~LoopbackServer() { stop(); }
 
+    // Before start(): the server runs under Firebird's guard (`fbguard
+    // -forever`), which starts it again whenever it ends and writes its pid to
+    // serverPidFile(), as the server set-up runs it.
+    void runUnderGuard() { m_guarded = true; }
+    QString serverPidFile() const { return m_root.path() + QStringLiteral("/server.pid"); }
+
     // Starts the server; returns an empty text, or why it could not start.
     QString start()
     {
@@ -83,7 +89,13 @@ public:
             }
             m_server.setProcessEnvironment(environment());
             m_server.setProcessChannelMode(QProcess::MergedChannels);
-            m_server.start(server, {});
+            const QString guard = QStringLiteral("/usr/sbin/fbguard");
+            if (m_guarded && !QFileInfo::exists(guard))
+                return QStringLiteral("fbguard is not installed");
+            if (m_guarded)
+                m_server.start(guard, {QStringLiteral("-forever"), QStringLiteral("-pidfile"), serverPidFile()});
+            else
+                m_server.start(server, {});
             if (!m_server.waitForStarted(10000))
                 return QStringLiteral("the server did not start: %1").arg(m_server.errorString());
             if (waitForPort())
@@ -288,6 +300,7 @@ private:
         return false;
     }
 
+    bool m_guarded = false;
     QTemporaryDir m_root;
     QProcess m_server;
     QString m_password;
