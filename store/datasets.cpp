@@ -48,7 +48,7 @@ constexpr DatasetRow kDatasets[] = {
      VELMORA_STOK_COLUMNS " NETF",
      nullptr,
      true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
-    {"qb", "STOK", "select * from STOK  ORDER BY STK_ADI", "STK_IDN",
+    {"qb", "STOK", "select * from STOK  ORDER BY STK_ADI COLLATE PXW_TURK", "STK_IDN",
      "STOK_BARKOD STK_ADI STOK_NUM STK_SATIS STOK_MEVCUTU STK_IDN",
      VELMORA_STOK_COLUMNS,
      true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
