@@ -1,6 +1,7 @@
 #include "catalogue/fieldbinder.h"
 
 #include "core/formats.h"
+#include "core/textcodec.h"
 #include "store/errortext.h"
 
 #include <algorithm>
@@ -109,9 +110,25 @@ void FieldBinder::onBoardText(const QString &name, const QString &text)
     if (!f)
         return;
 
+    if (f->kind == BoundField::Text) {
+        if (endsInHalfCharacter(text))
+            return; // the second half of the character is on its way
+        const QString refused = firstCharacterWithoutCp1254(composedText(text));
+        if (!refused.isEmpty()) {
+            // Refused as a whole: the field shows what the column holds.
+            const QString stored = hasRow() ? m_ds.text(f->column) : m_accepted.value(name);
+            ++m_showing;
+            m_board.setText(name, stored);
+            m_accepted[name] = stored;
+            --m_showing;
+            Q_EMIT editRefused(characterNotStorableMessage(f->caption, refused));
+            return;
+        }
+    }
+
     // Keep the control to what the field accepts; the corrected text comes
     // back through here.
-    QString fixed = text;
+    QString fixed = f->kind == BoundField::Text ? composedText(text) : text;
     if (f->upperCase)
         fixed = turkishUpper(fixed);
     if (f->maxLength > 0 && fixed.size() > f->maxLength)

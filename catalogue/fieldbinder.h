@@ -7,7 +7,12 @@
 // - text fields keep to their length and may turn typed letters to upper case
 //   (Turkish rules); number fields take only digits, a sign, the decimal comma
 //   and an exponent letter, and a text that is not a number yet (a lone sign)
-//   leaves the column as it was until the field is left.
+//   leaves the column as it was until the field is left;
+// - typed or pasted text is taken in its composed form (NFC), and a text
+//   with a character the database cannot store is refused as a whole: the
+//   operator is told the field's caption and the character, and the field
+//   shows again what the column holds. The first half of an emoji typed one
+//   UTF-16 unit at a time waits for its second half.
 #pragma once
 
 #include "core/screenboard.h"
@@ -26,6 +31,7 @@ struct BoundField {
     Kind kind = Text;
     int maxLength = 0; // 0: no limit
     bool upperCase = false;
+    QString caption;   // the field's label, named when a text is refused
 };
 
 class FieldBinder : public QObject {

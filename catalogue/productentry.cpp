@@ -1,6 +1,7 @@
 #include "catalogue/productentry.h"
 
 #include "core/formats.h"
+#include "core/textcodec.h"
 #include "store/errortext.h"
 
 #include <QDate>
@@ -16,17 +17,17 @@ namespace {
 std::vector<BoundField> productFields()
 {
     return {
-        {Barcode, QStringLiteral("STOK_BARKOD"), BoundField::Text, 22, false},
-        {Name, QStringLiteral("STK_ADI"), BoundField::Text, 32, true},
-        {Purchase, QStringLiteral("STK_ALIS"), BoundField::Number, 0, false},
-        {Sale1, QStringLiteral("STK_SATIS"), BoundField::Number, 0, false},
-        {Sale2, QStringLiteral("STKSATIS2"), BoundField::Number, 0, false},
-        {SaleType, QStringLiteral("SATISTURU"), BoundField::Text, 22, true},
-        {MinStock, QStringLiteral("MINSTOK"), BoundField::Number, 0, false},
-        {MaxStock, QStringLiteral("MAXSTOK"), BoundField::Number, 0, false},
-        {Stock, QStringLiteral("STOK_MEVCUTU"), BoundField::Number, 0, false},
-        {Vat, QStringLiteral("KDV"), BoundField::Number, 0, false},
-        {Group, QStringLiteral("STK_GRUBU"), BoundField::Text, 22, false},
+        {Barcode, QStringLiteral("STOK_BARKOD"), BoundField::Text, 22, false, QStringLiteral("ÜRÜN BARKODU")},
+        {Name, QStringLiteral("STK_ADI"), BoundField::Text, 32, true, QStringLiteral("ÜRÜN ADI")},
+        {Purchase, QStringLiteral("STK_ALIS"), BoundField::Number, 0, false, QStringLiteral("ALIŞ FİYATI")},
+        {Sale1, QStringLiteral("STK_SATIS"), BoundField::Number, 0, false, QStringLiteral("SATIŞ FİY1")},
+        {Sale2, QStringLiteral("STKSATIS2"), BoundField::Number, 0, false, QStringLiteral("SATIŞ FİY2")},
+        {SaleType, QStringLiteral("SATISTURU"), BoundField::Text, 22, true, QStringLiteral("SATIŞ TÜRÜ")},
+        {MinStock, QStringLiteral("MINSTOK"), BoundField::Number, 0, false, QStringLiteral("MİN STOK")},
+        {MaxStock, QStringLiteral("MAXSTOK"), BoundField::Number, 0, false, QStringLiteral("Max Stok")},
+        {Stock, QStringLiteral("STOK_MEVCUTU"), BoundField::Number, 0, false, QStringLiteral("STOK MEVCUT")},
+        {Vat, QStringLiteral("KDV"), BoundField::Number, 0, false, QStringLiteral("KDV")},
+        {Group, QStringLiteral("STK_GRUBU"), BoundField::Text, 22, false, QStringLiteral("STOK GRUBU")},
     };
 }
 
@@ -213,8 +214,15 @@ void ProductEntry::showCurrentProduct()
 void ProductEntry::enterNewProduct()
 {
     m_board.setVisible(Save, true);
-    const QString answer = m_dialogs.inputBox(QStringLiteral("barkod girişi"), QStringLiteral("barkod"), QString());
+    const QString answer =
+        composedText(m_dialogs.inputBox(QStringLiteral("barkod girişi"), QStringLiteral("barkod"), QString()));
     if (answer.isEmpty()) {
+        m_board.setFocus(NewProduct);
+        return;
+    }
+    const QString refused = firstCharacterWithoutCp1254(answer);
+    if (!refused.isEmpty()) {
+        m_dialogs.showMessage(characterNotStorableMessage(QStringLiteral("ÜRÜN BARKODU"), refused));
         m_board.setFocus(NewProduct);
         return;
     }

@@ -1,5 +1,8 @@
 #include "core/textcodec.h"
 
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
 #include <array>
 
 namespace velmora {
@@ -107,6 +110,56 @@ bool fitsCp1254(const QString &text)
         if (encodeChar(c.unicode()) < 0)
             return false;
     return true;
+}
+
+QString composedText(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+QString firstCharacterWithoutCp1254(const QString &text)
+{
+    qsizetype bad = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (encodeChar(text.at(i).unicode()) < 0) {
+            bad = i;
+            break;
+        }
+    }
+    if (bad < 0)
+        return QString();
+    // The grapheme that holds it: from the boundary at or before it to the next.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(bad);
+    qsizetype start = bad;
+    if (!graphemes.isAtBoundary()) {
+        graphemes.toPreviousBoundary();
+        start = graphemes.position();
+    }
+    graphemes.setPosition(start);
+    qsizetype end = graphemes.toNextBoundary();
+    if (end <= start)
+        end = text.size();
+    return text.mid(start, end - start);
+}
+
+bool endsInHalfCharacter(const QString &text)
+{
+    return !text.isEmpty() && text.back().isHighSurrogate();
+}
+
+QString characterNotStorableMessage(const QString &caption, const QString &character, bool masked)
+{
+    if (masked)
+        return QStringLiteral("\"%1\" alanına yazılan bir karakter veritabanında saklanamaz (Türkçe Windows-1254 "
+                              "kod sayfasında yok). Alan kayıtlı haliyle gösteriliyor.")
+            .arg(caption);
+    QStringList codes;
+    for (const char32_t c : character.toUcs4())
+        codes << QStringLiteral("U+") + QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return QStringLiteral("\"%1\" alanına yazılan \"%2\" (%3) veritabanında saklanamaz: bu karakter Türkçe "
+                          "Windows-1254 kod sayfasında yok. Alan kayıtlı haliyle gösteriliyor.")
+        .arg(caption, character, codes.join(QLatin1Char(' ')));
 }
 
 } // namespace velmora

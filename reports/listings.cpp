@@ -19,20 +19,32 @@ QString listingSql(WeighingListing listing)
     return {};
 }
 
+// The weight of a group in kilograms, exact to the gram for any range the
+// table holds: in the database's dialect 1 sum(AGIRLIK) is a 32-bit scaled
+// numeric that overflows at 2,147,483.647 kg, and there is no 64-bit integer.
+// Each weight becomes its whole grams (an integral double), whose sum is
+// exact up to 2^53 grams; one division gives the kilograms back.
+#define VELMORA_GRAM_SUM "sum(round(cast(AGIRLIK as double precision) * 1000)) / 1000"
+
+// Totals are ordered as a Turkish reader expects (Ç after C, İ after I, ...)
+// by the PXW_TURK collation, which keeps letter case: ELMA and Elma stay two
+// groups, since the grouping itself compares the names exactly.
 QString totalSql(WeighingTotal total)
 {
     switch (total) {
     case WeighingTotal::ByProductDay:
-        return QStringLiteral("select ADI URUN_ADI, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih=:tar   group by ADI ");
+        return QStringLiteral("select ADI URUN_ADI, " VELMORA_GRAM_SUM " TOPLAM_AGIRLIK from gunluksatis where tarih=:tar   group by ADI  order by ADI COLLATE PXW_TURK");
     case WeighingTotal::ByOperatorDay:
-        return QStringLiteral("select PERSONEL PERSONEL, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih=:tar  group by PERSONEL ");
+        return QStringLiteral("select PERSONEL PERSONEL, " VELMORA_GRAM_SUM " TOPLAM_AGIRLIK from gunluksatis where tarih=:tar  group by PERSONEL  order by PERSONEL COLLATE PXW_TURK");
     case WeighingTotal::ByProductRange:
-        return QStringLiteral("select ADI URUN_ADI, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH    group by ADI ");
+        return QStringLiteral("select ADI URUN_ADI, " VELMORA_GRAM_SUM " TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH    group by ADI  order by ADI COLLATE PXW_TURK");
     case WeighingTotal::ByOperatorRange:
-        return QStringLiteral("select PERSONEL PERSONEL, sum(AGIRLIK) TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH   group by PERSONEL ");
+        return QStringLiteral("select PERSONEL PERSONEL, " VELMORA_GRAM_SUM " TOPLAM_AGIRLIK from gunluksatis where tarih BETWEEN :DT_BTARIH AND :DT_STARIH   group by PERSONEL  order by PERSONEL COLLATE PXW_TURK");
     }
     return {};
 }
+
+#undef VELMORA_GRAM_SUM
 
 QString listingModeText(WeighingListing listing)
 {

@@ -40,6 +40,7 @@ struct XlsxLibrary {
     decltype(&::worksheet_write_string) writeString = nullptr;
     decltype(&::worksheet_write_datetime) writeDateTime = nullptr;
     decltype(&::lxw_strerror) strerror = nullptr;
+    decltype(&::worksheet_set_column) setColumn = nullptr;
     QString error; // empty once every function was found
 };
 
@@ -56,7 +57,8 @@ XlsxLibrary loadXlsxLibrary()
                      && resolveLibraryFunction(h, "lxw_workbook_free", x.free) && resolveLibraryFunction(h, "format_set_num_format", x.setNumFormat)
                      && resolveLibraryFunction(h, "worksheet_write_number", x.writeNumber)
                      && resolveLibraryFunction(h, "worksheet_write_string", x.writeString)
-                     && resolveLibraryFunction(h, "worksheet_write_datetime", x.writeDateTime) && resolveLibraryFunction(h, "lxw_strerror", x.strerror);
+                     && resolveLibraryFunction(h, "worksheet_write_datetime", x.writeDateTime) && resolveLibraryFunction(h, "lxw_strerror", x.strerror)
+                     && resolveLibraryFunction(h, "worksheet_set_column", x.setColumn);
     if (!all)
         x.error = QString::fromLocal8Bit(::dlerror());
     return x; // the library stays loaded for the life of the process
@@ -191,6 +193,15 @@ void Worksheet::setDateTime(int row, int column, const QDate &date, int msecsOfD
                                                    m_book.dateTimeFormat(msecsOfDay != 0));
     if (err != LXW_NO_ERROR)
         fail(row, column, errorText(err));
+}
+
+void Worksheet::setColumnWidth(int column, double characters)
+{
+    check(1, column);
+    const lxw_error err =
+        g_xlsx->setColumn(m_sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), characters, nullptr);
+    if (err != LXW_NO_ERROR)
+        fail(1, column, errorText(err));
 }
 
 void Worksheet::setTextUtf8(int row, int column, const char *utf8)

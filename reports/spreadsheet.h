@@ -77,6 +77,9 @@ public:
     void setDateTime(int row, int column, const QDate &date, int msecsOfDay);
     void setTextUtf8(int row, int column, const char *utf8);
     void setEmpty(int row, int column) { check(row, column); }
+    // The width of a column in characters of the default font's digits, as
+    // the spreadsheet counts it. Needs no row: set before the rows are written.
+    void setColumnWidth(int column, double characters);
 
 private:
     friend class Workbook;

@@ -26,10 +26,44 @@ void ProgressBar::setPosition(int position)
         changed();
 }
 
+double columnWidth(const store::ColumnShape &shape, const QString &heading)
+{
+    double characters = 0;
+    switch (shape.kind) {
+    case store::CellValue::Kind::Integer:
+        // The sign and every digit of the largest integer of its size.
+        characters = shape.bytes == 2 ? 6 : shape.bytes == 4 ? 11 : 20;
+        break;
+    case store::CellValue::Kind::Number:
+        // A scaled numeric: its sign, digits and decimal comma; a floating
+        // point number: the eleven characters the general format shows at most.
+        if (shape.scale < 0)
+            characters = (shape.bytes == 2 ? 5 : shape.bytes == 4 ? 10 : 19) + 2;
+        else
+            characters = 12;
+        break;
+    case store::CellValue::Kind::DateTime:
+        characters = 19; // "dd.mm.yyyy hh:mm:ss"
+        break;
+    case store::CellValue::Kind::Text:
+        // Capital letters are about a fifth wider than the digits the width counts.
+        characters = shape.length * 1.2;
+        break;
+    default:
+        characters = 8.43; // the spreadsheet's own default
+        break;
+    }
+    return std::max<double>(characters, heading.size()) + 1; // and the cell's margins
+}
+
 void writeWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *bar)
 {
     weighings.first();
     const QStringList columns = weighings.columns();
+    // Widths from what each column can hold, so that its longest possible
+    // value shows whole: no row is read for them.
+    for (int c = 0; c < columns.size(); ++c)
+        sheet.setColumnWidth(c + 1, columnWidth(weighings.columnShape(c), columns[c]));
     for (int c = 0; c < columns.size(); ++c) {
         sheet.setText(1, c + 1, columns[c]);
         if (bar)

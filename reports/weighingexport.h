@@ -35,4 +35,8 @@ private:
 // or store::DbError at the failing cell; the cells before it stay written.
 void writeWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *bar = nullptr);
 
+// The width (in the spreadsheet's characters) that shows the longest value a
+// column of this shape can hold, and its heading, whole.
+double columnWidth(const store::ColumnShape &shape, const QString &heading);
+
 } // namespace velmora::reports

@@ -245,7 +245,9 @@ void ScaleLink::fieldEdited(const QString &field, const QString &column)
     if (state != store::Dataset::State::Edit && state != store::Dataset::State::Insert)
         return;
     guarded([&] {
-        const QString text = m_board.text(field);
+        // Names in composed form; the device name's bytes stay as typed.
+        const QString typed = m_board.text(field);
+        const QString text = column == QLatin1String("TOPTANCI") ? typed : composedText(typed);
         if (ds.text(column) != text) {
             m_showingSettings = true; // the echo of our own change
             try {

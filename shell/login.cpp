@@ -1,5 +1,7 @@
 #include "shell/login.h"
 
+#include "core/textcodec.h"
+#include "shell/stderrdialogs.h"
 #include "shell/termination.h"
 #include "store/errortext.h"
 #include "store/schema.h"
@@ -45,6 +47,9 @@ QString databaseFailureCause(const std::exception &error)
         case Cause::DiskFull:
             known = QStringLiteral("Veritabanının bulunduğu diskte yer kalmadı.");
             break;
+        case Cause::NotFound:
+            known = QStringLiteral("Veritabanı dosyası bulunamadı.");
+            break;
         case Cause::Other:
             break;
         }
@@ -63,11 +68,22 @@ QString databaseFailureCause(const std::exception &error, const QString &path)
         const QString known = QStringLiteral("'%1' bir klasör, veritabanı dosyası değil.").arg(path);
         return engine.isEmpty() ? known : known + QLatin1Char('\r') + engine;
     }
+    if (!path.isEmpty() && !store::isLocalDatabase(path)) {
+        const auto *db = dynamic_cast<const store::DbError *>(&error);
+        if (db && db->cause() == store::DbError::Cause::NotFound) {
+            const QString engine = QString::fromUtf8(error.what()).trimmed();
+            const QString known = QStringLiteral("Veritabanı sunucuda bulunamadı.");
+            return engine.isEmpty() ? known : known + QLatin1Char('\r') + engine;
+        }
+    }
     return databaseFailureCause(error);
 }
 
-QString databaseFailureMessage(const QString &cause)
+QString databaseFailureMessage(const QString &cause, const OperatorDialogs &dialogs)
 {
+    // Boxes that are themselves written to standard error say it there once.
+    if (dynamic_cast<const StderrDialogs *>(&dialogs))
+        return databaseMissingMessage() + QLatin1Char('\r') + cause;
     QString forLog = cause;
     forLog.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     std::fprintf(stderr, "%s\n", forLog.toUtf8().constData());
@@ -147,7 +163,7 @@ bool LoginScreen::openLoginDatabase(const store::ConnectionSettings &connection)
         if (!m_data.users.isOpen())
             m_data.users.open();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(e, connection.defaultDatabase)));
+        m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(e, connection.defaultDatabase), m_dialogs));
         startInstaller(m_platform, m_settings.loginInstaller);
         m_platform.end();
         return false;
@@ -161,7 +177,7 @@ bool LoginScreen::createFirstDatabase(const store::ConnectionSettings &connectio
 {
     const QString path = connection.defaultDatabase;
     if (!m_dialogs.askYesNo(firstStart::question(path), firstStart::caption)) {
-        m_dialogs.showMessage(databaseFailureMessage(QStringLiteral("Veritabanı dosyası yok: %1").arg(path)));
+        m_dialogs.showMessage(databaseFailureMessage(QStringLiteral("Veritabanı dosyası yok: %1").arg(path), m_dialogs));
         startInstaller(m_platform, m_settings.loginInstaller);
         return false;
     }
@@ -169,24 +185,30 @@ bool LoginScreen::createFirstDatabase(const store::ConnectionSettings &connectio
     // An empty answer is a cancelled box.
     QString name, password;
     for (int attempt = 0; attempt < firstStart::attempts && name.isEmpty(); ++attempt) {
-        const QString answer = m_dialogs.inputBox(firstStart::caption, firstStart::namePrompt, QString()).trimmed();
+        const QString answer =
+            composedText(m_dialogs.inputBox(firstStart::caption, firstStart::namePrompt, QString()).trimmed());
         if (answer.isEmpty()) {
             m_dialogs.showMessage(firstStart::cancelled);
             return false;
         }
-        if (answer.size() > 20)
+        const QString refused = firstCharacterWithoutCp1254(answer);
+        if (!refused.isEmpty())
+            m_dialogs.showMessage(characterNotStorableMessage(firstStart::namePrompt, refused));
+        else if (answer.size() > 20)
             m_dialogs.showMessage(firstStart::nameTooLong);
         else
             name = answer;
     }
     for (int attempt = 0; attempt < firstStart::attempts && password.isEmpty(); ++attempt) {
-        QString first = m_dialogs.maskedInputBox(firstStart::caption, firstStart::passwordPrompt, QString());
+        QString first = composedText(m_dialogs.maskedInputBox(firstStart::caption, firstStart::passwordPrompt, QString()));
         if (first.isEmpty()) {
             m_dialogs.showMessage(firstStart::cancelled);
             return false;
         }
-        QString again = m_dialogs.maskedInputBox(firstStart::caption, firstStart::repeatPrompt, QString());
-        if (first.size() > 20)
+        QString again = composedText(m_dialogs.maskedInputBox(firstStart::caption, firstStart::repeatPrompt, QString()));
+        if (!fitsCp1254(first))
+            m_dialogs.showMessage(characterNotStorableMessage(firstStart::passwordPrompt, QString(), true));
+        else if (first.size() > 20)
             m_dialogs.showMessage(firstStart::passwordTooLong);
         else if (first != again)
             m_dialogs.showMessage(firstStart::passwordsDiffer);
@@ -275,7 +297,8 @@ void LoginScreen::turnCapsLockOn()
 void LoginScreen::logIn()
 {
     turnCapsLockOn();
-    const QString typed = m_board.text(kPassword);
+    // Stored passwords are in composed form, as every typed text the station stores.
+    const QString typed = composedText(m_board.text(kPassword));
     store::Dataset &users = m_data.users;
     // No account selected (an empty SIFRE table): nobody can log in.
     const bool haveAccount = users.isOpen() && !users.isEmpty();

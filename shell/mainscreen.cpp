@@ -253,7 +253,7 @@ void MainScreen::startUp()
 
 void MainScreen::startupFailed(const std::exception &error, const QString &path)
 {
-    m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(error, path)));
+    m_dialogs.showMessage(databaseFailureMessage(databaseFailureCause(error, path), m_dialogs));
     startInstaller(m_platform, m_settings.mainInstaller);
     m_platform.visible(QStringLiteral("TfrmGiris"), false);
     m_ending = true;

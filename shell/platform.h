@@ -4,6 +4,8 @@
 // program's Caps Lock. The window layer fills these in; tests record them.
 #pragma once
 
+#include "core/dialogs.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -47,8 +49,9 @@ QString databaseFailureCause(const std::exception &error);
 // The same for the database at `path`: a folder there is named as the cause.
 QString databaseFailureCause(const std::exception &error, const QString &path);
 // The two-line message with `cause` under it. The cause also goes to standard
-// error, where it stays after the box is closed.
-QString databaseFailureMessage(const QString &cause);
+// error, where it stays after the box is closed, unless `dialogs` write their
+// boxes there themselves (then it would be said twice).
+QString databaseFailureMessage(const QString &cause, const OperatorDialogs &dialogs);
 // Starts the database client installer, only when `program` names a program
 // that exists here (the default names are of another operating system).
 void startInstaller(const ShellPlatform &platform, const QString &program);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <map>
 #include <cstring>
 
 namespace velmora::store {
@@ -18,6 +19,7 @@ namespace {
 struct Changed {
     enum Pending { None, Inserted, Modified };
     std::vector<QVariant> values;
+    std::vector<QVariant> loaded; // as last read from (or written to) the table
     QVariant oldKey; // the key as loaded; invalid for a row not yet in the table
     Pending pending = None;
     quint64 seq = 0; // cache order
@@ -35,6 +37,8 @@ struct PendingDelete {
 };
 
 bool isTextType(short type) { return type == SQL_TEXT || type == SQL_VARYING; }
+bool isDateTimeType(short type) { return type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIME; }
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 bool sameValue(const fb::Column &col, const QVariant &a, const QVariant &b)
 {
@@ -75,7 +79,9 @@ struct Dataset::Impl : ConnectionClient {
 
     std::unique_ptr<Statement> select;
     QString preparedSelectSql;
-    std::unique_ptr<Statement> insertSt, updateSt, deleteSt, refreshSt;
+    std::unique_ptr<Statement> insertSt, deleteSt, refreshSt;
+    // Updates by their text: each names the columns it changes.
+    std::map<QString, std::unique_ptr<Statement>> updateSts;
 
     bool active = false;
     std::vector<fb::Column> cols;
@@ -128,7 +134,7 @@ struct Dataset::Impl : ConnectionClient {
     {
         select.reset();
         insertSt.reset();
-        updateSt.reset();
+        updateSts.clear();
         deleteSt.reset();
         refreshSt.reset();
         preparedSelectSql.clear();
@@ -298,6 +304,7 @@ struct Dataset::Impl : ConnectionClient {
         if (!r.changed) {
             auto ch = std::make_unique<Changed>();
             ch->values = rowValues(r);
+            ch->loaded = ch->values;
             if (keyIndex >= 0)
                 ch->oldKey = ch->values[size_t(keyIndex)];
             r.changed = std::move(ch);
@@ -426,17 +433,144 @@ struct Dataset::Impl : ConnectionClient {
         }
         return *insertSt;
     }
-    Statement &updateStatement()
+    // The update of one row: only the columns whose value differs from the
+    // one read, each checked in the WHERE against the value read or the value
+    // being written (another station may have written the same already).
+    // Date-time columns are written without that check: the engine keeps a
+    // tenth of a millisecond that the values here do not hold. Returns the
+    // number of rows changed: 0 when the row is no longer as read, or gone;
+    // -1 when there is nothing to write.
+    int sendUpdate(const std::vector<QVariant> &values, const std::vector<QVariant> &loaded, const QVariant &oldKey)
     {
-        if (!updateSt) {
-            QStringList sets;
-            for (const QString &c : def.modifyColumns)
-                sets << QStringLiteral("%1 = :%1").arg(c);
-            updateSt = std::make_unique<Statement>(
-                *conn.impl(), QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
-                                  .arg(def.table, sets.join(QStringLiteral(", ")), def.key));
+        QStringList sets, checks;
+        for (const QString &c : def.modifyColumns) {
+            const int i = indexOf(c);
+            if (i < 0)
+                continue; // a column the select does not read is not written
+            const fb::Column &col = cols[size_t(i)];
+            if (sameValue(col, values[size_t(i)], loaded[size_t(i)]))
+                continue;
+            sets << QStringLiteral("%1 = :%1").arg(c);
+            if (i == keyIndex || isDateTimeType(col.type))
+                continue;
+            if (isNullValue(loaded[size_t(i)]))
+                checks << QStringLiteral("(%1 is null or %1 = :%1)").arg(c);
+            else if (isNullValue(values[size_t(i)]))
+                checks << QStringLiteral("(%1 = :OLD_%1 or %1 is null)").arg(c);
+            else
+                checks << QStringLiteral("(%1 = :OLD_%1 or %1 = :%1)").arg(c);
         }
-        return *updateSt;
+        if (sets.isEmpty())
+            return -1;
+        QString sql = QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
+                          .arg(def.table, sets.join(QStringLiteral(", ")), def.key);
+        for (const QString &check : checks)
+            sql += QStringLiteral(" and ") + check;
+        auto &st = updateSts[sql];
+        if (!st)
+            st = std::make_unique<Statement>(*conn.impl(), sql);
+        const QString oldKeyName = QStringLiteral("OLD_") + def.key;
+        st->bind([&](const QString &name) -> QVariant {
+            if (name.compare(oldKeyName, Qt::CaseInsensitive) == 0)
+                return oldKey;
+            if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) {
+                const int i = indexOf(name.mid(4));
+                return i >= 0 ? loaded[size_t(i)] : QVariant();
+            }
+            const int i = indexOf(name);
+            return i >= 0 ? values[size_t(i)] : QVariant();
+        });
+        st->execute();
+        return st->affectedRows();
+    }
+
+    // Writes the changes of the row at `index` (`values` over `loaded`). A row
+    // changed in the same columns or deleted elsewhere since it was read is
+    // not written: rowChangedElsewhere() shows it as stored now and throws.
+    void updateRow(const Changed *target, const std::vector<QVariant> &values, const std::vector<QVariant> &loaded,
+                   const QVariant &oldKey)
+    {
+        int n;
+        try {
+            n = sendUpdate(values, loaded, oldKey);
+        } catch (const DbError &e) {
+            // A snapshot transaction sees the row as it was when it started and
+            // cannot write over a newer version: ended here (every save of the
+            // station commits at once, so nothing waits in it), the update is
+            // tried on the row as stored now.
+            if (conn.kind() != TransactionKind::Login || !e.hasCode(isc_update_conflict))
+                throw;
+            conn.commit();
+            n = sendUpdate(values, loaded, oldKey);
+        }
+        if (n == 0) {
+            // The row by its cache entry: a commit above may have fetched rows before it.
+            size_t index = 0;
+            while (index < rows.size() && rows[index].changed.get() != target)
+                ++index;
+            rowChangedElsewhere(index, oldKey, loaded);
+        }
+    }
+
+    [[noreturn]] void rowChangedElsewhere(size_t index, const QVariant &key, const std::vector<QVariant> &loaded)
+    {
+        const int ti = def.titleColumn.isEmpty() ? -1 : indexOf(def.titleColumn);
+        const QString name = ti >= 0 ? fb::displayText(cols[size_t(ti)], loaded[size_t(ti)])
+                                     : fb::displayText(cols[size_t(keyIndex)], key);
+        const QString noun = def.rowNoun.isEmpty() ? QStringLiteral("kayıt") : def.rowNoun;
+        // An edit of the row (the uncached dataset's post) ends: the operator
+        // makes the change again on the row as stored now.
+        if (state == State::Edit) {
+            buf.clear();
+            bufModified = false;
+            setState(State::Browse);
+        }
+        Statement &st = refreshStatement();
+        st.bind([&key](const QString &) { return key; });
+        st.execute();
+        const bool found = st.fetch();
+        if (index >= rows.size()) { // not in the list any more
+            st.closeCursor();
+            throw DbError(rowChangedText(noun, name), 0, 0, DbError::Cause::Other, DbError::Kind::RowChanged);
+        }
+        Row &r = rows[index];
+        Changed &ch = materialize(r);
+        if (ch.pending != Changed::None) {
+            ch.pending = Changed::None;
+            --pendingRows;
+        }
+        if (!found) {
+            forgetRow(index);
+            Q_EMIT q->currentRowChanged();
+            throw DbError(rowDeletedText(noun, name), 0, 0, DbError::Cause::Other, DbError::Kind::RowChanged);
+        }
+        ch.values = loaded;
+        const auto &rc = st.columns();
+        for (size_t i = 0; i < rc.size(); ++i) {
+            const int di = indexOf(rc[i].name);
+            if (di >= 0)
+                ch.values[size_t(di)] = st.value(int(i));
+        }
+        st.closeCursor();
+        ch.loaded = ch.values;
+        ch.oldKey = key;
+        Q_EMIT q->currentRowChanged();
+        throw DbError(rowChangedText(noun, name), 0, 0, DbError::Cause::Other, DbError::Kind::RowChanged);
+    }
+
+    // Takes a row out of the list without deleting it in the table (it is gone there).
+    void forgetRow(size_t index)
+    {
+        const bool added = tail > 0 && index >= rows.size() - size_t(tail);
+        rows.erase(rows.begin() + qsizetype(index));
+        if (added)
+            --tail;
+        if (cur > int(index) || cur >= int(rows.size()))
+            --cur;
+        if (returnRow > int(index))
+            --returnRow;
+        bof = cur <= 0;
+        eof = rows.empty();
     }
     Statement &deleteStatement()
     {
@@ -788,6 +922,41 @@ CellValue Dataset::cell(int column) const
     return v;
 }
 
+ColumnShape Dataset::columnShape(int column) const
+{
+    ColumnShape shape;
+    if (column < 0 || size_t(column) >= d->cols.size())
+        return shape;
+    const fb::Column &col = d->cols[size_t(column)];
+    shape.scale = col.scale;
+    switch (col.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        shape.kind = col.scale < 0 ? CellValue::Kind::Number : CellValue::Kind::Integer;
+        shape.bytes = col.type == SQL_SHORT ? 2 : col.type == SQL_LONG ? 4 : 8;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        shape.kind = CellValue::Kind::Number;
+        shape.bytes = 8;
+        break;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+        shape.kind = CellValue::Kind::DateTime;
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        shape.kind = CellValue::Kind::Text;
+        shape.length = col.length;
+        break;
+    default:
+        break;
+    }
+    return shape;
+}
+
 // editing -------------------------------------------------------------------------
 
 Dataset::State Dataset::state() const { return d->state; }
@@ -853,12 +1022,14 @@ void Dataset::post()
         Row r;
         r.changed = std::make_unique<Changed>();
         r.changed->values = d->buf;
+        r.changed->loaded = d->buf; // what an update after the insert compares with
         if (d->def.cached) {
             r.changed->pending = Changed::Inserted;
             r.changed->seq = d->nextSeq++;
             ++d->pendingRows;
         } else {
             d->runWrite(d->insertStatement(), d->buf, QVariant());
+            r.changed->loaded = d->buf;
             if (d->keyIndex >= 0)
                 r.changed->oldKey = d->buf[size_t(d->keyIndex)];
         }
@@ -878,11 +1049,14 @@ void Dataset::post()
             }
         } else {
             const QVariant oldKey = d->loadedKey(r);
-            d->runWrite(d->updateStatement(), d->buf, oldKey);
-            Changed &ch = d->materialize(r);
-            ch.values = d->buf;
+            Changed &ch = d->materialize(r); // stays where it is while rows come and go
+            const std::vector<QVariant> loaded = ch.loaded;
+            const std::vector<QVariant> values = d->buf;
+            d->updateRow(&ch, values, loaded, oldKey);
+            ch.values = values;
+            ch.loaded = values;
             if (d->keyIndex >= 0)
-                ch.oldKey = d->buf[size_t(d->keyIndex)];
+                ch.oldKey = values[size_t(d->keyIndex)];
         }
     }
     d->buf.clear();
@@ -966,17 +1140,17 @@ void Dataset::apply()
     }
     struct Entry {
         quint64 seq;
-        int row;    // index into rows, or -1
+        Changed *row; // the row's cache entry (it stays put while rows come and go), or null
         int remove; // index into deletes, or -1
     };
     std::vector<Entry> entries;
     for (size_t i = 0; i < d->rows.size(); ++i) {
         const Row &r = d->rows[i];
         if (r.changed && r.changed->pending != Changed::None)
-            entries.push_back({r.changed->seq, int(i), -1});
+            entries.push_back({r.changed->seq, r.changed.get(), -1});
     }
     for (size_t i = 0; i < d->deletes.size(); ++i)
-        entries.push_back({d->deletes[i].seq, -1, int(i)});
+        entries.push_back({d->deletes[i].seq, nullptr, int(i)});
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.seq < b.seq; });
 
     std::vector<bool> deleted(d->deletes.size(), false);
@@ -994,12 +1168,13 @@ void Dataset::apply()
                 deleted[size_t(e.remove)] = true;
                 continue;
             }
-            Changed &ch = *d->rows[size_t(e.row)].changed;
+            Changed &ch = *e.row;
             if (ch.pending == Changed::Inserted)
                 d->runWrite(d->insertStatement(), ch.values, QVariant());
             else
-                d->runWrite(d->updateStatement(), ch.values, ch.oldKey);
+                d->updateRow(&ch, ch.values, ch.loaded, ch.oldKey);
             ch.pending = Changed::None;
+            ch.loaded = ch.values;
             ch.oldKey = d->keyIndex >= 0 ? ch.values[size_t(d->keyIndex)] : QVariant();
             --d->pendingRows;
         }
@@ -1032,11 +1207,15 @@ void Dataset::refresh()
     if (!st.fetch())
         return; // no such row: left as it was
     Changed &ch = d->materialize(r);
+    if (ch.loaded.size() != ch.values.size())
+        ch.loaded = ch.values;
     const auto &rc = st.columns();
     for (size_t i = 0; i < rc.size(); ++i) {
         const int di = d->indexOf(rc[i].name);
-        if (di >= 0)
+        if (di >= 0) {
             ch.values[size_t(di)] = st.value(int(i));
+            ch.loaded[size_t(di)] = ch.values[size_t(di)];
+        }
     }
     st.closeCursor();
     Q_EMIT currentRowChanged();

@@ -34,6 +34,8 @@ struct DatasetRow {
     const char *generatorColumn; // filled from `generator` at post when NULL
     const char *generator;
     const char *notNull;
+    const char *titleColumn; // names a row for the operator
+    const char *rowNoun;
 };
 
 // The rows of kDatasets, in order.
@@ -47,33 +49,33 @@ constexpr DatasetRow kDatasets[] = {
     {"sm", "STOK", "select * from STOK order by STK_IDN", "STK_IDN",
      VELMORA_STOK_COLUMNS " NETF",
      nullptr,
-     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
-    {"qb", "STOK", "select * from STOK  ORDER BY STK_ADI", "STK_IDN",
+     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED, "STK_ADI", "ürün"},
+    {"qb", "STOK", "select * from STOK  ORDER BY STK_ADI COLLATE PXW_TURK", "STK_IDN",
      "STOK_BARKOD STK_ADI STOK_NUM STK_SATIS STOK_MEVCUTU STK_IDN",
      VELMORA_STOK_COLUMNS,
-     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED},
+     true, false, nullptr, nullptr, VELMORA_STOK_REQUIRED, "STK_ADI", "ürün"},
     {"kayg", "GUNLUKSATIS", "select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS", "KAY_IDN",
      "KAY_IDN TARIH SAAT ADI AGIRLIK TUTAR PERSONEL",
      VELMORA_SALES_ROW_COLUMNS " SAAT AGIRLIK TUTAR PERSONEL",
-     true, false, "KAY_IDN", "GUNLUKSATIS_KAY_IDN_GEN", "KAY_IDN"},
+     true, false, "KAY_IDN", "GUNLUKSATIS_KAY_IDN_GEN", "KAY_IDN", "ADI", "tartım"},
     {"TAKAS", "TAKAS", "select BARKODNO, ADI ,GRUBU, KASIYER, TOPTANCI, TARIH from TAKAS", "BARKODNO",
      "BARKODNO ADI GRUBU KASIYER TOPTANCI TARIH",
      "TARIH SAAT SATISNO BARKODNO ADI SATIS_ADEDI SATIS_FIYATI ALISTUTARI SATISTUTARI ISKTUTARI KAR_ORANI DURUMU "
      "TOPTANCI GRUBU KASIYER",
-     true, false, nullptr, nullptr, "ADI"},
+     true, false, nullptr, nullptr, "ADI", "ADI", "terazi ayarı"},
     {"summary", "GUNLUKSATIS", "select * from GUNLUKSATIS", "KAY_IDN",
      VELMORA_SALES_ROW_COLUMNS,
      nullptr,
-     true, true, nullptr, nullptr, ""},
+     true, true, nullptr, nullptr, "", nullptr, nullptr},
     {"VERI", "VERI", "select * from VERI", "VERID",
      "VERID YOL",
      nullptr,
-     true, false, nullptr, nullptr, "VERID"},
+     true, false, nullptr, nullptr, "VERID", "YOL", "veritabanı yolu"},
     {"SIFRE", "SIFRE", "select * from SIFRE", "SIFID",
      "SIFID AD SOYAD KULLANICIADI SIFRE SATIS ALIS AYARLAR NAKITGIRIS NAKITCIKIS KASASILME NAKITDEVRI YEDEKLEME "
      "GERIALMA TANIMLAMA GUNCELLEME STOKGIRISI STOKCIKISI STOKDURUMU TAHSILAT ODEME ALISRAPORU SATISRAPORU",
      nullptr,
-     false, false, nullptr, nullptr, "SIFID"},
+     false, false, nullptr, nullptr, "SIFID", "KULLANICIADI", "kullanıcı"},
 };
 static_assert(sizeof(kDatasets) / sizeof(kDatasets[0]) == Users + 1, "one row for each dataset");
 
@@ -103,6 +105,10 @@ DatasetDefinition definitionOf(Which which)
     if (row.generator)
         d.generator = QString::fromLatin1(row.generator);
     d.notNullColumns = columns(row.notNull);
+    if (row.titleColumn)
+        d.titleColumn = QString::fromLatin1(row.titleColumn);
+    if (row.rowNoun)
+        d.rowNoun = QString::fromUtf8(row.rowNoun);
     return d;
 }
 

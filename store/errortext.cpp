@@ -8,6 +8,8 @@ namespace velmora::store {
 
 DbFault faultOf(const DbError &e)
 {
+    if (e.kind() == DbError::Kind::RowChanged)
+        return DbFault::RowChanged;
     if (e.gdsCodes().empty())
         return e.message() == faultText(DbFault::NotEditing) ? DbFault::NotEditing : DbFault::Other;
     auto any = [&e](std::initializer_list<long> codes) {
@@ -53,10 +55,25 @@ QString faultText(DbFault fault)
         return QStringLiteral("Bu numarayla başka bir kayıt var");
     case DbFault::DiskFull:
         return QStringLiteral("Veritabanının bulunduğu diskte yer kalmadı: değişiklik kaydedilemedi");
+    case DbFault::RowChanged:
+        return QStringLiteral("Kayıt siz değiştirirken başka bir yerde değiştirildi");
     case DbFault::Other:
         break;
     }
     return QString();
+}
+
+QString rowChangedText(const QString &noun, const QString &name)
+{
+    return QStringLiteral("\"%1\" adlı %2 siz değiştirirken başka bir yerde de değiştirildi; değişikliğiniz "
+                          "kaydedilmedi. Şimdi kayıtlı haliyle gösteriliyor: değişikliği yeniden yapabilirsiniz.")
+        .arg(name, noun);
+}
+
+QString rowDeletedText(const QString &noun, const QString &name)
+{
+    return QStringLiteral("\"%1\" adlı %2 siz değiştirirken başka bir yerde silindi; değişikliğiniz kaydedilmedi.")
+        .arg(name, noun);
 }
 
 QString operatorMessage(const std::exception &error)

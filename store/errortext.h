@@ -22,11 +22,18 @@ enum class DbFault {
     NumberTooLarge,   // a number its column cannot hold
     DuplicateKey,     // a key that another row already has
     DiskFull,         // the database's disk has no room left
+    RowChanged,       // a save found its row changed or deleted elsewhere
 };
 
 DbFault faultOf(const DbError &error);
 // The Turkish sentence for a fault (empty for Other).
 QString faultText(DbFault fault);
+
+// What the operator is told when a save finds its row changed (or deleted)
+// elsewhere since it was read: `noun` is what the row is ("ürün"), `name`
+// its name as this station read it.
+QString rowChangedText(const QString &noun, const QString &name);
+QString rowDeletedText(const QString &noun, const QString &name);
 
 // The text for the operator: for a database error the Turkish sentence and,
 // on the next line, the engine's text; the store's own Turkish messages as

@@ -183,6 +183,11 @@ DbError::Cause causeOf(const ISC_STATUS *status)
         return Cause::ReadOnly;
     if (hasErrno(ENOSPC) || hasErrno(EDQUOT))
         return Cause::DiskFull;
+    // Opening a file that is not there. A server gives the system's error
+    // only as text, so an open that fails there without a number is taken
+    // for a missing database too.
+    if (has(isc_io_error) && has(isc_io_open_err) && (hasErrno(ENOENT) || systemErrors.empty()))
+        return Cause::NotFound;
     // A read that fails without a system error: the file is shorter than its
     // own header says.
     if (has(isc_bad_db_format) || (has(isc_io_error) && (has(isc_io_read_err) || systemErrors.empty())))

@@ -42,10 +42,12 @@ public:
         Unreachable,   // the server does not answer or refuses the connection
         WrongPassword, // the server refused the user name and password
         DiskFull,      // the disk holding the database has no room left
+        NotFound,      // no database by that name (on the server, for a server's)
     };
     enum class Kind {
         Refused,        // the database (or a check before it) refused the operation
         ConnectionLost, // the attachment is gone: network error, server or database shut down
+        RowChanged,     // a save found its row changed or deleted elsewhere since it was read
     };
 
     explicit DbError(const QString &message, long sqlCode = 0, long gdsCode = 0, Cause cause = Cause::Other,
@@ -186,6 +188,16 @@ struct CellValue {
     int textLength = 0;
 };
 
+// What a column of a select can hold, as the database declares it: the kind
+// of its values (as CellValue's), for a text its length in characters, for an
+// integer or scaled numeric its size in bytes (2, 4, 8) and scale.
+struct ColumnShape {
+    CellValue::Kind kind = CellValue::Kind::Other;
+    int length = 0;
+    int bytes = 0;
+    int scale = 0;
+};
+
 // One attachment and its one transaction.
 class Connection {
 public:
@@ -265,6 +277,10 @@ struct DatasetDefinition {
     QString generatorColumn;  // filled from `generator` at post when NULL
     QString generator;
     QStringList notNullColumns; // refused empty at post, naming the column
+    // How the operator knows a row: the column that names it and what a row
+    // is ("ürün", "kullanıcı"), for the message of a row changed elsewhere.
+    QString titleColumn;
+    QString rowNoun;
 };
 
 // A dataset: rows of a select, a current row, an edit state, and (cached) a
@@ -320,6 +336,7 @@ public:
     QVariant valueAt(int column) const;
     QString textAt(int row, int column) const;
     CellValue cell(int column) const; // of the current row
+    ColumnShape columnShape(int column) const; // Other when there is no such column
     // editing
     State state() const;
     void append(); // reads every row first: the new row goes after them
@@ -328,7 +345,16 @@ public:
     // typed it (decimal comma, "dd.MM.yyyy HH:mm:ss"); an empty text is NULL; a
     // text that is not a value of the column's type throws DbError naming it.
     void setValue(const QString &column, const QVariant &value);
-    void post();   // throws DbError naming a not-null column; cached: marks the row
+    // Throws DbError naming a not-null column; cached: marks the row. An
+    // update (here for the uncached dataset, in apply() for a cached one)
+    // writes only the columns changed since the row was read, each checked
+    // against its value as read (or the value being written): a row changed
+    // in those columns, or deleted, elsewhere meanwhile is not written; the
+    // row is then shown as stored now (or leaves the list), its change is
+    // dropped, and a DbError of Kind::RowChanged names it. A snapshot
+    // transaction (the login one) that meets a newer version of the row is
+    // committed first, so that it sees the row as stored now.
+    void post();
     void cancel();
     void remove(); // cached: marks the row deleted; the next row becomes current
     // change cache

@@ -1,5 +1,6 @@
 #include "users/accounts.h"
 
+#include "core/textcodec.h"
 #include "store/errortext.h"
 
 namespace velmora::users {
@@ -12,6 +13,11 @@ namespace {
 const QString kSifid = QStringLiteral("SIFID");
 const QString kUserName = QStringLiteral("KULLANICIADI");
 const QString kSifre = QStringLiteral("SIFRE");
+
+QString captionOf(const QString &control)
+{
+    return control == kPassword ? QStringLiteral("Şifre") : QStringLiteral("Kullanıcı adı");
+}
 } // namespace
 
 QString lastOperatorMessage()
@@ -75,8 +81,23 @@ void AccountsScreen::typed(const QString &control, const QString &column)
     store::Dataset &users = m_data.users;
     if (!users.isOpen())
         return;
-    const QString text = m_board.text(control);
-    if ((!users.isEmpty() || users.state() == State::Insert) && users.text(column) == text)
+    const bool hasRow = !users.isEmpty() || users.state() == State::Insert;
+    const QString typedText = m_board.text(control);
+    if (endsInHalfCharacter(typedText))
+        return; // the second half of the character is on its way
+    const QString text = composedText(typedText);
+    const QString refused = firstCharacterWithoutCp1254(text);
+    if (!refused.isEmpty()) {
+        // Refused as a whole: the field shows what the column holds.
+        showRow();
+        m_dialogs.showMessage(characterNotStorableMessage(captionOf(control), refused, control == kPassword));
+        return;
+    }
+    if (text != typedText) {
+        m_board.setText(control, text); // comes back here composed
+        return;
+    }
+    if (hasRow && users.text(column) == text)
         return;
     ++m_pushing;
     try {
@@ -115,9 +136,16 @@ int AccountsScreen::nextUserId()
 
 void AccountsScreen::addOperator()
 {
-    const QString name = m_dialogs.inputBox(QStringLiteral("ismi giriniz"), QStringLiteral("isim"), QString());
+    const QString name =
+        composedText(m_dialogs.inputBox(QStringLiteral("ismi giriniz"), QStringLiteral("isim"), QString()));
     if (name.isEmpty()) {
         m_dialogs.showMessage(QStringLiteral("ismi boş geçemezsiniz"));
+        m_board.setFocus(kNew);
+        return;
+    }
+    const QString refused = firstCharacterWithoutCp1254(name);
+    if (!refused.isEmpty()) {
+        m_dialogs.showMessage(characterNotStorableMessage(captionOf(kName), refused));
         m_board.setFocus(kNew);
         return;
     }

@@ -149,10 +149,13 @@ void BoardBinding::pushText(QWidget *w, const QString &text)
     --m_updating;
 }
 
-void BoardBinding::onBoardText(const QString &name, const QString &text)
+void BoardBinding::onBoardText(const QString &name, const QString &)
 {
+    // The board's text now, not the one this change carried: a handler that
+    // ran before this one may have corrected it (a refused character) by a
+    // change of its own, already shown.
     if (QWidget *w = widget(name))
-        pushText(w, text);
+        pushText(w, m_board.text(name));
 }
 
 void BoardBinding::bindWidget(QWidget *w)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,71 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(dialogs.shown().back().kind, ShownDialog::Input);
         QCOMPARE(dialogs.shown().back().caption, QStringLiteral("barkod girişi"));
+    }
+
+    // Names typed letter by letter or pasted into "ÜRÜN ADI": what the field
+    // shows afterwards is what the database holds after the save, and a text
+    // the code page cannot hold is refused as a whole with one message
+    // naming the field and the character as the operator sees it.
+    void namesStoreAsTheyShow_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("refused"); // the character the message names; empty: no message
+        QTest::newRow("emoji typed") << QStringLiteral("ELMA 🍎") << false << QStringLiteral("ELMA ") << QStringLiteral("🍎");
+        QTest::newRow("emoji pasted") << QStringLiteral("KAHVE ☕") << true << QString() << QStringLiteral("☕");
+        QTest::newRow("emoji with skin tone pasted") << QStringLiteral("EL 👍🏽") << true << QString() << QStringLiteral("👍🏽");
+        QTest::newRow("decomposed Ş pasted") << QStringLiteral("S\u0327EKER") << true << QStringLiteral("ŞEKER") << QString();
+        QTest::newRow("decomposed Ş typed") << QStringLiteral("S\u0327EKER") << false << QStringLiteral("ŞEKER") << QString();
+        QTest::newRow("decomposed small ğ pasted, turned upper") << QStringLiteral("dog\u0306an") << true << QStringLiteral("DOĞAN") << QString();
+        QTest::newRow("Greek pasted") << QStringLiteral("ΓΑΛΑ") << true << QString() << QStringLiteral("Γ");
+        QTest::newRow("Arabic pasted") << QStringLiteral("تمر") << true << QString() << QStringLiteral("ت");
+        QTest::newRow("euro sign typed") << QStringLiteral("ÇAY €") << false << QStringLiteral("ÇAY €") << QString();
+        QTest::newRow("32 letters, the column's width") << QStringLiteral("ÇĞİÖŞÜ ABCDEFGHIJKLMNOPQRSTUVWXY")
+                                                        << true << QStringLiteral("ÇĞİÖŞÜ ABCDEFGHIJKLMNOPQRSTUVWXY") << QString();
+    }
+    void namesStoreAsTheyShow()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, pasted);
+        QFETCH(QString, stored);
+        QFETCH(QString, refused);
+        open(dialogs);
+        dialogs.answerText(QStringLiteral("10101"));
+        QTest::mouseClick(w(NewProduct), Qt::LeftButton);
+        QTRY_COMPARE(focused(), Name);
+        auto *name = qobject_cast<QLineEdit *>(w(Name));
+        const int before = dialogs.messages().size();
+        if (pasted) {
+            QApplication::clipboard()->setText(input);
+            QTest::keySequence(name, QKeySequence::Paste);
+        } else {
+            // One key a character, as a keyboard or an input method gives it:
+            // an emoji comes as one key whose text is its two UTF-16 units.
+            for (const char32_t c : input.toUcs4())
+                QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+        }
+        const QStringList said = dialogs.messages().mid(before);
+        if (refused.isEmpty()) {
+            QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said[0].contains(QStringLiteral("\"ÜRÜN ADI\"")), qPrintable(said[0]));
+            QVERIFY2(said[0].contains(QLatin1Char('"') + refused + QLatin1Char('"')), qPrintable(said[0]));
+        }
+        QCOMPARE(name->text(), stored);
+
+        // Stored with the save; an empty name stores nothing.
+        if (stored.isEmpty())
+            QTest::keyClicks(name, QStringLiteral("YEDEK"));
+        QTest::keyClicks(w(SaleType), QStringLiteral("adet"));
+        dialogs.answerNo();
+        QTest::mouseClick(w(Save), Qt::LeftButton);
+        const auto rows = db->committed();
+        QCOMPARE(int(rows.size()), 1);
+        QCOMPARE(rows[0].value("STK_ADI").toString(), stored.isEmpty() ? QStringLiteral("YEDEK") : stored);
+        QCOMPARE(name->text(), rows[0].value("STK_ADI").toString());
     }
 
     void saveWithoutSaleTypeOpensTheList()

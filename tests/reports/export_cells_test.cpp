@@ -9,7 +9,12 @@
 #include "reports/weighingexport.h"
 #include "reports_fixture.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -32,6 +37,8 @@ void writeByValues(store::Dataset &weighings, Worksheet &sheet)
 {
     weighings.first();
     const QStringList columns = weighings.columns();
+    for (int c = 0; c < columns.size(); ++c)
+        sheet.setColumnWidth(c + 1, columnWidth(weighings.columnShape(c), columns[c]));
     for (int c = 0; c < columns.size(); ++c)
         sheet.setText(1, c + 1, columns[c]);
     int row = 2;
@@ -90,6 +97,33 @@ TEST(ExportCells, TheWorkbookIsTheOneValueByValueWritingGives)
         ASSERT_FALSE(y.isEmpty());
         EXPECT_EQ(x.toStdString(), y.toStdString());
     }
+
+    // Every column is wide enough for the longest text it can show, in
+    // digits of the default font as the spreadsheet counts widths (Arial's
+    // metrics stand for it here): no "###" for the dates, no name cut.
+    const QString sheet = QString::fromUtf8(part(a, QStringLiteral("xl/worksheets/sheet1.xml")));
+    std::map<int, double> widths;
+    static const QRegularExpression colRe(QStringLiteral("<col min=\"(\\d+)\" max=\"(\\d+)\" width=\"([0-9.]+)\""));
+    for (auto it = colRe.globalMatch(sheet); it.hasNext();) {
+        const auto m = it.next();
+        for (int col = m.captured(1).toInt(); col <= m.captured(2).toInt(); ++col)
+            widths[col] = m.captured(3).toDouble();
+    }
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(11);
+    const QFontMetricsF fm(font);
+    auto digits = [&fm](const QString &text) { return fm.horizontalAdvance(text) / fm.horizontalAdvance(QLatin1Char('0')); };
+    const QString longest[7] = {QStringLiteral("-2147483648"), QStringLiteral("31.12.9999 23:59:59"),
+                                QStringLiteral("31.12.9999 23:59:59"), QStringLiteral("ABDURRAHMAN KÜÇÜKŞEN ŞEKERLİ ÇÖREK İĞDE"),
+                                QStringLiteral("-2147483,648"), QStringLiteral("-3,33333E+14"),
+                                QStringLiteral("ABDURRAHMAN KÜÇÜKŞEN MEHMET ÖZGÜRSOY AL")};
+    ASSERT_EQ(widths.size(), 7u) << sheet.left(600).toStdString();
+    for (int col = 1; col <= 7; ++col) {
+        SCOPED_TRACE(longest[col - 1].toStdString());
+        EXPECT_GE(widths[col], digits(longest[col - 1]));
+        EXPECT_GT(widths[col], 8.43); // wider than the default that showed "###"
+    }
+    EXPECT_GE(widths[4], digits(longName));
     c.close();
 }
 

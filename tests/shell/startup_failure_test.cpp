@@ -111,6 +111,7 @@ private Q_SLOTS:
         QTest::newRow("read-only") << "readonly" << "Veritabanı dosyası salt okunur: yazma izni yok.";
         QTest::newRow("server unreachable") << "unreachable" << "Veritabanı sunucusuna ulaşılamıyor.";
         QTest::newRow("wrong password") << "password" << "Veritabanı kullanıcı adı ya da şifresi yanlış.";
+        QTest::newRow("no such database on the server") << "nosuchalias" << "Veritabanı sunucuda bulunamadı.";
         // %1: the folder given as the database
         QTest::newRow("a folder as the database") << "folder" << "'%1' bir klasör, veritabanı dosyası değil.";
     }
@@ -169,6 +170,11 @@ private Q_SLOTS:
             QVERIFY2(why.isEmpty(), qPrintable(why));
             database = server.databaseName(path);
             env.insert(QStringLiteral("ISC_PASSWORD"), QStringLiteral("yanlis-sifre"));
+        } else if (kind == QLatin1String("nosuchalias")) {
+            const QString why = server.start();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            database = QStringLiteral("127.0.0.1/%1:nosuchalias").arg(server.port());
+            env.insert(QStringLiteral("ISC_PASSWORD"), server.settings().password);
         } else if (kind == QLatin1String("folder")) {
             database = m_dir.filePath(QStringLiteral("a-folder"));
             QVERIFY(QDir().mkpath(database));
@@ -180,7 +186,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("VELMORA_DIALOGS"), QStringLiteral("stderr"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("VELMORA_CONNECTION_FILE"), m_dir.filePath(QStringLiteral("none.ini")));
-        if (kind != QLatin1String("password"))
+        if (kind != QLatin1String("password") && kind != QLatin1String("nosuchalias"))
             env.remove(QStringLiteral("ISC_PASSWORD"));
         QProcess station;
         station.setProcessEnvironment(env);
@@ -191,11 +197,12 @@ private Q_SLOTS:
         // The message box: the two lines, the cause, the engine's own text.
         const int at = err.indexOf(kMessage);
         QVERIFY2(at >= 0, qPrintable(err));
+        QVERIFY2(err.indexOf(kMessage, at + 1) < 0, qPrintable(err)); // said once
         const QStringList under = err.mid(at + kMessage.size()).split(QLatin1Char('\n'));
         QCOMPARE(under.value(0), cause);
         QVERIFY2(!under.value(1).trimmed().isEmpty(), qPrintable(err));
-        // The cause also stands on its own on standard error, before the box.
-        QVERIFY2(err.left(at).contains(cause), qPrintable(err));
+        // Said once: the box is written to standard error, and nothing repeats it there.
+        QVERIFY2(!err.left(at).contains(cause), qPrintable(err));
         // Nothing was attached, so nothing is being reconnected.
         QVERIFY2(!err.contains(store::kConnectionLost), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("yeniden bağlanılıyor")), qPrintable(err));

@@ -674,7 +674,20 @@ TEST_F(DatasetTest, WorkingTransactionFailsAtOnceOnALockConflict)
         << error.toStdString();
     EXPECT_EQ(theirs.pendingCount(), 1);
     mine.applyAndCommit();
-    theirs.apply(); // read committed, record version: the committed row can be updated now
+    // Committed now, the price "theirs" read is no longer the stored one:
+    // refused, with the row shown as stored and the change dropped.
+    try {
+        theirs.apply();
+        ADD_FAILURE() << "a change over another's committed change was written";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::RowChanged);
+        EXPECT_TRUE(e.message().startsWith("\"DOMATES\" adlı ürün")) << e.message().toStdString();
+    }
+    EXPECT_EQ(theirs.pendingCount(), 0);
+    EXPECT_EQ(theirs.value("STK_SATIS").toDouble(), 1.0);
+    theirs.edit(); // made again, on the row as stored now
+    theirs.setValue("STK_SATIS", 2);
+    theirs.apply();
     other->commitRetaining();
     EXPECT_EQ(names("select STK_SATIS from STOK"), QStringList{"2"});
 }

@@ -230,7 +230,13 @@ TEST_F(ServerTest, WorkingTransactionFailsAtOnceOnALockConflictWhileTheLoginOneW
     EXPECT_TRUE(loginError.contains("update conflicts", Qt::CaseInsensitive)) << loginError.toStdString();
     login->close();
 
-    // Read committed with record versions: the second station succeeds now.
+    // Committed, the first station's price is no longer the one the second
+    // read: its change is refused and the row shown as stored; made again on
+    // that row, it is stored.
+    EXPECT_THROW(sm2.applyAndCommit(), DbError);
+    EXPECT_EQ(sm2.value("STK_SATIS").toDouble(), 21.0);
+    sm2.edit();
+    sm2.setValue("STK_SATIS", 22);
     sm2.applyAndCommit();
     EXPECT_EQ(c1->query("select STK_SATIS from STOK where STK_IDN = 1").front().first().toDouble(), 22.0);
 }

@@ -69,6 +69,51 @@ private Q_SLOTS:
         QCOMPARE(f.board.text(kName), QStringLiteral("user1"));
     }
 
+    // Names and passwords as the operator types or pastes them: stored in
+    // composed form, and a character the database cannot hold refused as a
+    // whole, naming the field (never a password's character).
+    void namesAndPasswordsStoreAsTheyShow_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("said"); // part of the message; empty: none
+        QTest::newRow("decomposed name") << kName << QStringLiteral("AYS\u0327E") << QStringLiteral("AYŞE") << QString();
+        QTest::newRow("20 letters, the most the field takes") << kName << QStringLiteral("ABDURRAHMAN KÜÇÜKŞEN")
+                                                              << QStringLiteral("ABDURRAHMAN KÜÇÜKŞEN") << QString();
+        QTest::newRow("emoji in the name") << kName << QStringLiteral("ALİ 🙂") << QStringLiteral("user1")
+                                           << QStringLiteral("\"Kullanıcı adı\" alanına yazılan \"🙂\" (U+1F642)");
+        QTest::newRow("Greek in the name") << kName << QStringLiteral("ΑΛΦΑ") << QStringLiteral("user1")
+                                           << QStringLiteral("\"Α\" (U+0391)");
+        QTest::newRow("decomposed password") << kPassword << QStringLiteral("s\u0327ifre") << QStringLiteral("şifre") << QString();
+        QTest::newRow("emoji in the password, not shown") << kPassword << QStringLiteral("gizli🔑") << QStringLiteral("pw1")
+                                                          << QStringLiteral("\"Şifre\" alanına yazılan bir karakter");
+    }
+    void namesAndPasswordsStoreAsTheyShow()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, said);
+        AccountsFixture f;
+        f.board.click(kEdit);
+        f.board.setText(control, typed);
+        QCOMPARE(f.board.text(control), stored); // what the field shows is what is stored
+        f.board.click(kSave);
+        const QStringList messages = f.dialogs.messages();
+        if (said.isEmpty()) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].contains(said), qPrintable(messages[0]));
+            QVERIFY(!messages[0].contains(QStringLiteral("🔑")));
+        }
+        if (control == kName)
+            QCOMPARE(f.stored().value(1), stored);
+        else
+            QCOMPARE(f.storedPassword(1), stored);
+    }
+
     void newOperatorGetsHighestIdPlusOne_data()
     {
         QTest::addColumn<QList<int>>("ids");
