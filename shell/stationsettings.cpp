@@ -1,6 +1,7 @@
 #include "shell/stationsettings.h"
 
 #include "core/appdirs.h"
+#include "store/journal.h"
 
 #include <QSettings>
 
@@ -18,6 +19,7 @@ StationSettings StationSettings::load(const QString &path)
     s.loginInstaller = ini.value(QStringLiteral("installer/login"), s.loginInstaller).toString();
     s.mainInstaller = ini.value(QStringLiteral("installer/main"), s.mainInstaller).toString();
     s.webAddress = ini.value(QStringLiteral("web/address"), s.webAddress).toString();
+    s.journalPath = ini.value(QStringLiteral("journal/path"), store::Journal::defaultPath()).toString();
     return s;
 }
 

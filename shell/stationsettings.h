@@ -14,6 +14,9 @@ struct StationSettings {
     QString mainInstaller = QStringLiteral("C:\\Market\\fbcl.exe");
     // Opened by the logo of the main screen.
     QString webAddress = QStringLiteral("http://www.orvel.com.tr");
+    // The counter's journal, kept while a server's database is away
+    // ("journal/path"; load() gives the user's own, empty: none).
+    QString journalPath;
 
     // Reads `path` (default: filePath()); missing keys keep their defaults.
     static StationSettings load(const QString &path = QString());
