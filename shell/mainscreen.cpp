@@ -315,7 +315,15 @@ void MainScreen::hideMenu() { m_board.setVisible(kMenuBar, false); }
 void MainScreen::showFieldsPanel() { m_board.setVisible(kFieldsPanel, true); }
 void MainScreen::hideFieldsPanel() { m_board.setVisible(kFieldsPanel, false); }
 void MainScreen::showAccounts() { m_platform.show(QStringLiteral("TForm3"), false); }
-void MainScreen::showProductEntry() { m_platform.show(QStringLiteral("TFrmStok"), true); }
+void MainScreen::showProductEntry()
+{
+    // The catalogue is the server's: nothing to show or change while it is away.
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(store::kScreenWaitsForServer);
+        return;
+    }
+    m_platform.show(QStringLiteral("TFrmStok"), true);
+}
 void MainScreen::showPrinterSettings() { m_platform.printDialog(); }
 void MainScreen::showLabelLayout() { m_platform.show(QStringLiteral("TfrmAyar"), false); }
 void MainScreen::openWebSite() { m_platform.open(m_settings.webAddress); }
@@ -331,7 +339,7 @@ void MainScreen::showReports()
         kayg.last();
         m_data.working.commitRetaining();
     } catch (const std::exception &e) {
-        reportError(e);
+        m_dialogs.showMessage(store::screenMessage(e));
         return;
     }
     m_platform.show(QStringLiteral("TForm2"), false);

@@ -6,6 +6,7 @@
 #include "station_db.h"
 
 #include "core/dialogs.h"
+#include "store/errortext.h"
 #include "label/labelnames.h"
 #include "shell/login.h"
 #include "shell/mainscreen.h"
@@ -164,6 +165,11 @@ private Q_SLOTS:
         QVERIFY(line->isVisible() && !title->isVisible());
         for (const QString &m : dialogs.messages())
             QVERIFY2(!m.contains(QStringLiteral("Tartım kaydedilmedi")), qPrintable(m));
+        // The screens that need the server say that they wait for it.
+        dialogs.clear();
+        board.click(QStringLiteral("Button17")); // "Raporlar"
+        board.click(QStringLiteral("Button6"));  // "Stok işlemleri "
+        QCOMPARE(dialogs.messages(), QStringList({store::kScreenWaitsForServer, store::kScreenWaitsForServer}));
 
         QVERIFY(server.restart());
         QTRY_VERIFY_WITH_TIMEOUT(board.text(QStringLiteral("Label56")).isEmpty(), 15000);
