@@ -143,7 +143,7 @@ void ProductEntry::guarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &e) {
-        m_dialogs.showMessage(store::operatorMessage(e));
+        m_dialogs.showMessage(store::screenMessage(e));
     }
     --m_running;
 }

@@ -40,6 +40,11 @@ QString uncertainWeighingNote(qint64 kayIdn)
         .arg(kayIdn);
 }
 
+QString journalWaitingLine(int count)
+{
+    return count <= 0 ? QString() : QStringLiteral("Sunucuya ulaşılamıyor: %1 tartım bu kasada bekliyor").arg(count);
+}
+
 QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn)
 {
     return QStringLiteral("Bağlantı koptuğunda kaydedilmekte olan tartım kaydedilmiş: %1 %2 kg (KAY_IDN %3).")
@@ -133,6 +138,7 @@ void Labelling::init()
     m_board.on(Event::Click, names::previewPanel, [this] { previewLabel(); });
     m_board.on(Event::Click, names::save, [this] { storeWeighing(); });
     connect(&m_data.reconnector, &store::Reconnector::restored, this, &Labelling::settleUncertainWeighings);
+    connect(&m_data.reconnector, &store::Reconnector::restored, this, &Labelling::sendJournal);
 }
 
 QString Labelling::layoutPath() const
@@ -372,8 +378,8 @@ void Labelling::printTakenWeighing(Destination destination)
     if (m_printing)
         return; // a print command is already waiting on its output
     // No label leaves without its stored weighing: while the connection is
-    // lost nothing can be stored.
-    if (m_data.working.isLost()) {
+    // lost nothing can be stored, but in the counter's journal.
+    if (m_data.working.isLost() && (!m_data.journal || m_journalRefused)) {
         m_dialogs.showMessage(m_data.reconnector.message());
         return;
     }
@@ -480,7 +486,8 @@ void Labelling::printTakenWeighing(Destination destination)
     }
     bool stored = false;
     if (weighing) {
-        if (storeWeighing(*weighing) != SaveResult::Stored)
+        const SaveResult saved = storeWeighing(*weighing);
+        if (saved != SaveResult::Stored && saved != SaveResult::Journaled)
             return stop(); // the label would sell a weighing the books lack
         stored = true;
     }
@@ -556,6 +563,13 @@ std::optional<WeighingRow> Labelling::weighingFromScreen()
 
 Labelling::SaveResult Labelling::storeWeighing(const WeighingRow &row)
 {
+    if (m_data.journal && !m_journalRefused)
+        return storeWithJournal(row);
+    return storeOnline(row);
+}
+
+Labelling::SaveResult Labelling::storeOnline(const WeighingRow &row)
+{
     if (m_data.working.isLost()) {
         m_dialogs.showMessage(m_data.reconnector.message());
         Q_EMIT weighingRefused(0);
@@ -585,6 +599,126 @@ Labelling::SaveResult Labelling::storeWeighing(const WeighingRow &row)
                                                  : store::operatorMessage(kWeighingNotStored, e));
     }
     return SaveResult::Refused;
+}
+
+namespace {
+
+store::JournalEntry journalEntry(const WeighingRow &row, const WeighingPair &pair, const QString &destination)
+{
+    store::JournalEntry e;
+    e.sequence = pair.sequence;
+    e.station = pair.station;
+    e.destination = destination;
+    e.tarih = calendarDateTime(row.tarih);
+    e.saat = row.saat;
+    e.agirlik = row.agirlik ? QVariant(*row.agirlik) : QVariant();
+    e.adi = row.adi;
+    e.tutar = row.tutar;
+    e.personel = row.personel;
+    return e;
+}
+
+// How long before a journal that could not all be sent is tried again.
+constexpr int kSendAgainMs = 5000;
+
+} // namespace
+
+Labelling::SaveResult Labelling::storeWithJournal(const WeighingRow &row)
+{
+    store::Journal &journal = *m_data.journal;
+    WeighingPair pair;
+    try {
+        // Known to the server before its first pair (at the first online contact).
+        if (!m_registered && !m_data.working.isLost()) {
+            store::registerStation(journal, m_data.working);
+            m_registered = true;
+        }
+    } catch (const store::DbError &e) {
+        // Lost on the way: the weighing goes to the journal, the registration
+        // comes with the sending. Refused (a database whose user may not make
+        // the counters' tables): the counter works without its journal.
+        if (!e.connectionLost()) {
+            m_journalRefused = true;
+            m_dialogs.showMessage(kJournalUnusable + QLatin1Char('\n') + e.engineText());
+            return storeOnline(row);
+        }
+    }
+    try {
+        pair = WeighingPair{journal.stationId(), journal.nextSequence()};
+    } catch (const store::DbError &e) {
+        Q_EMIT weighingRefused(0);
+        m_dialogs.showMessage(store::operatorMessage(kWeighingNotStored, e));
+        return SaveResult::Refused;
+    }
+    if (!m_data.working.isLost() && m_registered) {
+        try {
+            const StoredWeighing stored = insertWeighing(m_data.kayg, row, &pair);
+            Q_EMIT weighingStored(stored.kayIdn, stored.weight);
+            return SaveResult::Stored;
+        } catch (const WeighingNotStored &e) {
+            // Refused by the database: not stored anywhere. Unanswered: it
+            // may be on the server; the journal's copy carries the same pair,
+            // by which the sending finds it there.
+            if (!e.uncertain()) {
+                Q_EMIT weighingRefused(e.weighing().kayIdn);
+                m_dialogs.showMessage(store::operatorMessage(kWeighingNotStored, e));
+                return SaveResult::Refused;
+            }
+        } catch (const store::DbError &e) {
+            if (!e.connectionLost()) {
+                Q_EMIT weighingRefused(0);
+                m_dialogs.showMessage(store::operatorMessage(kWeighingNotStored, e));
+                return SaveResult::Refused;
+            }
+        }
+    }
+    try {
+        journal.add(journalEntry(row, pair, m_data.working.databaseName()));
+    } catch (const store::DbError &e) {
+        Q_EMIT weighingRefused(0);
+        m_dialogs.showMessage(store::operatorMessage(kWeighingNotStored, e));
+        return SaveResult::Refused;
+    }
+    Q_EMIT weighingJournaled(pair.sequence);
+    Q_EMIT journalWaiting(journalWaitingCount());
+    return SaveResult::Journaled;
+}
+
+int Labelling::journalWaitingCount() const
+{
+    if (!m_data.journal)
+        return 0;
+    try {
+        return m_data.journal->count();
+    } catch (const store::DbError &) {
+        return 0;
+    }
+}
+
+void Labelling::sendJournal()
+{
+    if (!m_data.journal || m_sending || m_data.working.isLost() || !m_data.working.isOpen())
+        return;
+    if (journalWaitingCount() == 0)
+        return;
+    m_sending = true;
+    store::SendResult r;
+    try {
+        store::Connection server(store::TransactionKind::Working);
+        server.setDatabaseName(m_data.working.databaseName());
+        server.open(m_data.working.settings());
+        r = store::sendJournal(*m_data.journal, server, m_data.working.databaseName(),
+                               [this](int left) { Q_EMIT journalWaiting(left); });
+        if (r.stoppedBy.isEmpty())
+            m_registered = true;
+        server.close();
+    } catch (const store::DbError &e) {
+        r.stoppedBy = e.message();
+    }
+    m_sending = false;
+    Q_EMIT journalWaiting(journalWaitingCount());
+    if (!r.stoppedBy.isEmpty())
+        QTimer::singleShot(kSendAgainMs, this, &Labelling::sendJournal);
 }
 
 namespace {

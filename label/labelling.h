@@ -52,6 +52,11 @@ inline const QString kZeroWeighing = QStringLiteral("Ağırlık 0,000 kg ile tar
 // connection is back and the weighing was looked up (stored or not stored).
 inline const QString kUncertainWeighing = QStringLiteral("Tartım kaydının sonucu belirsiz, sunucu bağlantısı bekleniyor…");
 QString uncertainWeighingNote(qint64 kayIdn);
+// The server refused the counters' tables: F7 and F8 refuse while it is away.
+inline const QString kJournalUnusable =
+    QStringLiteral("Sunucu kasa tablolarını kabul etmedi; sunucu yokken tartım kaydedilemeyecek.");
+// The main screen's line while weighings wait in the counter's journal.
+QString journalWaitingLine(int count);
 QString uncertainWeighingStored(const QString &productName, const QString &weight, qint64 kayIdn);
 QString uncertainWeighingNotStored(const QString &productName, const QString &weight, qint64 kayIdn);
 
@@ -145,6 +150,7 @@ public:
         Stored,
         Refused,   // not stored (the operator was told why)
         Uncertain, // the connection was lost during the commit: told once it is back
+        Journaled, // the server is away: kept in the counter's journal until it is back
     };
     // Weighings whose commit went unanswered, waiting for the connection.
     int uncertainWeighings() const { return int(m_uncertain.size()); }
@@ -172,6 +178,11 @@ public:
     // Stores a weighing record (refused at once while the connection is
     // lost); anything but Stored comes after the operator's message.
     SaveResult storeWeighing(const WeighingRow &row);
+    // Sends the journal's weighings to the working server (on a connection of
+    // its own); what is left is tried again a little later.
+    void sendJournal();
+    // How many weighings the journal holds (0 without one).
+    int journalWaitingCount() const;
 
 Q_SIGNALS:
     // KAY_IDN and the weight as stored (also for an uncertain weighing found stored).
@@ -181,6 +192,10 @@ Q_SIGNALS:
     void weighingUncertain(qint64 kayIdn);
     // A print command sent its label to the output.
     void labelPrinted();
+    // Kept in the counter's journal with this sequence number.
+    void weighingJournaled(qint64 sequence);
+    // The number of weighings the journal holds changed (stored or sent).
+    void journalWaiting(int count);
 
 private:
     void init();
@@ -192,6 +207,11 @@ private:
     // it meanwhile. The row must also hold this weighing's time, operator,
     // product and amount.
     void settleUncertainWeighings();
+    // F7 and F8 with a journal: online with the weighing's pair, or into
+    // the journal when the server is away or its answer never comes.
+    SaveResult storeWithJournal(const WeighingRow &row);
+    // Without a journal: refused while the connection is lost.
+    SaveResult storeOnline(const WeighingRow &row);
     LabelProduct currentProduct() const;
     void search(const QString &caption, const QString &prompt, const QString &column);
     void emptyLabelFields();
@@ -217,6 +237,9 @@ private:
     bool m_silentMode = false;
     bool m_printing = false;
     bool m_takingWeighing = false;
+    bool m_registered = false; // the station registered on the working server
+    bool m_journalRefused = false; // the server refused the counters' tables
+    bool m_sending = false;
 };
 
 } // namespace velmora::label

@@ -1,6 +1,7 @@
 #include "label/weighing.h"
 
 #include "core/formats.h"
+#include "store/journal.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ WeighingRow weighingRow(const WeighingInput &in)
     return row;
 }
 
-StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row)
+StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row, const WeighingPair *pair)
 {
     if (!kayg.isOpen())
         kayg.open();
@@ -71,7 +72,20 @@ StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row)
     const StoredWeighing stored{kayg.value(QStringLiteral("KAY_IDN")).toLongLong(),
                                 kayg.text(QStringLiteral("AGIRLIK"))};
     try {
-        kayg.applyAndCommit();
+        if (pair) {
+            kayg.apply();
+            try {
+                store::recordWeighingPair(kayg.connection(), pair->station, pair->sequence, stored.kayIdn);
+            } catch (const store::DbError &e) {
+                // The row applied must not be committed later without its pair.
+                if (!e.connectionLost())
+                    kayg.connection().rollbackRetaining();
+                throw;
+            }
+            kayg.connection().commitRetaining();
+        } else {
+            kayg.applyAndCommit();
+        }
     } catch (const store::DbError &e) {
         // A row the database refuses is dropped, so that it does not block
         // later saves (its commit was rolled back). On a lost connection the

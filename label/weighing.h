@@ -66,10 +66,18 @@ private:
     StoredWeighing m_weighing;
 };
 
+// A weighing's (station, sequence) pair, recorded on the server with it.
+struct WeighingPair {
+    QString station;
+    qint64 sequence = 0;
+};
+
 // Appends the row to the weighing records dataset, posts it (the generator
-// gives KAY_IDN), applies and commits at once, and refreshes. A database error
-// before the post cancels the row and propagates as it is; after the post it
-// propagates as WeighingNotStored, the row dropped from the dataset.
-StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row);
+// gives KAY_IDN), applies and commits at once (with its pair, when given, in
+// the same transaction), and refreshes. A database error before the post
+// cancels the row and propagates as it is; after the post it propagates as
+// WeighingNotStored, the row dropped from the dataset and nothing of it left
+// in the transaction.
+StoredWeighing insertWeighing(store::Dataset &kayg, const WeighingRow &row, const WeighingPair *pair = nullptr);
 
 } // namespace velmora::label

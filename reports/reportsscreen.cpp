@@ -74,7 +74,7 @@ void ReportsScreen::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const store::DbError &e) {
-        m_dialogs.showMessage(store::operatorMessage(e));
+        m_dialogs.showMessage(store::screenMessage(e));
     } catch (const ConversionError &e) {
         m_dialogs.showMessage(e.message());
     } catch (const SpreadsheetError &e) {

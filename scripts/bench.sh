@@ -3,7 +3,7 @@
 # their table: one line per measure with the station's median, the anchor's,
 # the ratio and the goal.
 #
-#   bash scripts/bench.sh [--runs N] [--only barcode|label|layout|cups|reports|startup|scale]...
+#   bash scripts/bench.sh [--runs N] [--only barcode|label|layout|cups|reports|startup|scale|journal]...
 #
 # Builds the benchmarks into $VELMORA_BUILD_DIR (default build/) first. The
 # CUPS row prints through a scheduler of its own (a private configuration and
@@ -33,7 +33,7 @@ wanted() {
 
 jobs="${VELMORA_BENCH_JOBS:-4}"
 cmake -S "$here" -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j"$jobs" --target barcode_bench label_bench layout_bench reports_bench scale_bench startup_bench >/dev/null || {
+cmake --build "$build" -j"$jobs" --target barcode_bench label_bench layout_bench reports_bench scale_bench startup_bench store_bench >/dev/null || {
   echo "build failed" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
@@ -93,6 +93,7 @@ for r in $(seq 1 "$runs"); do
   wanted reports && run "reports-$r" "$build/bench/reports/reports_bench"
   wanted startup && run "startup-$r" "$build/bench/shell/startup_bench"
   wanted scale && run "scale-$r" "$build/bench/scale/scale_bench" --benchmark_filter=Goal
+  wanted journal && run "journal-$r" "$build/bench/store/store_bench" --benchmark_filter=SendJournal
 done
 
 echo

@@ -203,10 +203,23 @@ station_path="$host/$port:$alias_name"
 [ "$port" = 3050 ] && station_path="$host:$alias_name"
 local_path="$check_host/$port:$alias_name"
 
-# The station user's rights: the station's tables and the weighing generator,
+# The station user's rights: the station's tables (the counters' two included) and the weighing generator,
 # nothing else. Then each station's working database, VERI.YOL, points at the server.
+# An older database gets the counters' tables (KASA, KASA_TARTIM) here: the
+# station user may not create tables.
 {
-  for table in STOK GUNLUKSATIS TAKAS SIFRE VERI; do
+  printf 'set term ^;\n'
+  printf "execute block as begin\n"
+  printf "  if (not exists (select 1 from rdb\$relations where rdb\$relation_name = 'KASA')) then\n"
+  printf "    execute statement 'CREATE TABLE KASA (KASA VARCHAR(36) NOT NULL, MAKINE VARCHAR(100), JETON VARCHAR(32), ILK_TEMAS DATE, CONSTRAINT PK_KASA PRIMARY KEY (KASA))';\n"
+  printf "  if (not exists (select 1 from rdb\$relations where rdb\$relation_name = 'KASA_TARTIM')) then\n"
+  printf "    execute statement 'CREATE TABLE KASA_TARTIM (KASA VARCHAR(36) NOT NULL, SIRA INTEGER NOT NULL, KAY_IDN INTEGER NOT NULL, CONSTRAINT PK_KASA_TARTIM PRIMARY KEY (KASA, SIRA))';\n"
+  printf "end^\n"
+  printf 'set term ;^\n'
+  printf 'commit;\n'
+} | fb ISC_USER=SYSDBA ISC_PASSWORD="$VELMORA_SYSDBA_PASSWORD" isql-fb -q -bail "$local_path" >/dev/null
+{
+  for table in STOK GUNLUKSATIS TAKAS SIFRE VERI KASA KASA_TARTIM; do
     printf 'grant select, insert, update, delete on %s to %s;\n' "$table" "$station_user"
   done
   printf 'grant usage on generator GUNLUKSATIS_KAY_IDN_GEN to %s;\n' "$station_user"

@@ -65,6 +65,7 @@ std::vector<ControlDesign> buildDesign()
         {s("Button23"), s("Tartı  Ekranı Aç"), {}, work},
         {s("Label54"), s("Deger gönder kapalı"), {}, work},
         {s("Label55"), {}, {}, work}, // the scale line's state in words
+        {s("Label56"), {}, {}, win},  // weighings waiting in the counter's journal, in place of the title
         {s("Button14"), s("&Yazdır  (f8)"), {}, work},
         {s("Button16"), s("&Kaydet  (f7)"), {}, work},
         {s("Button17"), s("Raporlar"), {}, work},
@@ -171,6 +172,14 @@ MainScreen::MainScreen(ScreenBoard &board, store::StationData &data, OperatorDia
     board.setText(QStringLiteral("Label2"),
                   QStringLiteral("Velmora Barkodlu Etiket ve Kantar Programı  —  ") + shortAddress);
     board.setText(QStringLiteral("Label3"), shortAddress);
+    // The journal's line takes the title's place while weighings wait for the server.
+    board.setVisible(QStringLiteral("Label56"), false);
+    connect(&board, &ScreenBoard::textChanged, this, [this](const QString &name, const QString &text) {
+        if (name != QLatin1String("Label56"))
+            return;
+        m_board.setVisible(name, !text.isEmpty());
+        m_board.setVisible(QStringLiteral("Label1"), text.isEmpty());
+    });
 
     // Timers: the start-up timer waits for the start-up sequence; the clocks run.
     m_timer4.setInterval(1000);
@@ -231,6 +240,16 @@ void MainScreen::startUp()
     } catch (const std::exception &e) {
         startupFailed(e, working);
         return;
+    }
+    // A server's counter keeps selling while the server is away: its journal.
+    if (!m_settings.journalPath.isEmpty() && !store::isLocalDatabase(working) && !m_data.journal) {
+        try {
+            m_data.journal = std::make_unique<store::Journal>(m_settings.journalPath);
+            if (m_links.journalOpened)
+                m_links.journalOpened();
+        } catch (const store::DbError &e) {
+            m_dialogs.showMessage(e.message());
+        }
     }
     // Empty label fields, the operator's name, the first barcode type, the
     // currency suffix; then the start-up timer, and the label composed again.
@@ -296,7 +315,15 @@ void MainScreen::hideMenu() { m_board.setVisible(kMenuBar, false); }
 void MainScreen::showFieldsPanel() { m_board.setVisible(kFieldsPanel, true); }
 void MainScreen::hideFieldsPanel() { m_board.setVisible(kFieldsPanel, false); }
 void MainScreen::showAccounts() { m_platform.show(QStringLiteral("TForm3"), false); }
-void MainScreen::showProductEntry() { m_platform.show(QStringLiteral("TFrmStok"), true); }
+void MainScreen::showProductEntry()
+{
+    // The catalogue is the server's: nothing to show or change while it is away.
+    if (m_data.working.isLost()) {
+        m_dialogs.showMessage(store::kScreenWaitsForServer);
+        return;
+    }
+    m_platform.show(QStringLiteral("TFrmStok"), true);
+}
 void MainScreen::showPrinterSettings() { m_platform.printDialog(); }
 void MainScreen::showLabelLayout() { m_platform.show(QStringLiteral("TfrmAyar"), false); }
 void MainScreen::openWebSite() { m_platform.open(m_settings.webAddress); }
@@ -312,7 +339,7 @@ void MainScreen::showReports()
         kayg.last();
         m_data.working.commitRetaining();
     } catch (const std::exception &e) {
-        reportError(e);
+        m_dialogs.showMessage(store::screenMessage(e));
         return;
     }
     m_platform.show(QStringLiteral("TForm2"), false);

@@ -99,6 +99,8 @@ public:
         // The currency suffix held by the screen; when not set it is kept on
         // the board under kCurrencySuffix.
         std::function<void(const QString &suffix)> setCurrencySuffix;
+        // The counter's journal was opened with the working database.
+        std::function<void()> journalOpened;
     };
     Links &links() { return m_links; }
 

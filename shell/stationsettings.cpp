@@ -1,6 +1,7 @@
 #include "shell/stationsettings.h"
 
 #include "core/appdirs.h"
+#include "store/journal.h"
 
 #include <QSettings>
 
@@ -27,6 +28,7 @@ StationSettings StationSettings::load(const QString &path)
     const double silence = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (ok && silence >= 0 && silence <= 3600)
         s.scaleSilenceSeconds = silence;
+    s.journalPath = ini.value(QStringLiteral("journal/path"), store::Journal::defaultPath()).toString();
     return s;
 }
 

@@ -21,6 +21,9 @@ struct StationSettings {
     // weight changes or their own print key is pressed.
     double scaleSilenceSeconds = 1;
     qint64 scaleSilenceLimitMs() const { return qint64(scaleSilenceSeconds * 1000.0 + 0.5); }
+    // The counter's journal, kept while a server's database is away
+    // ("journal/path"; load() gives the user's own, empty: none).
+    QString journalPath;
 
     // Reads `path` (default: filePath()); missing keys keep their defaults.
     static StationSettings load(const QString &path = QString());

@@ -501,6 +501,16 @@ void Connection::commitRetaining()
         d->failCommit(status);
 }
 
+void Connection::rollbackRetaining()
+{
+    if (!d->db || !d->tr || d->lost)
+        return;
+    Impl::Call call(*d);
+    ISC_STATUS_ARRAY status;
+    isc_rollback_retaining(status, &d->tr);
+    d->check(status);
+}
+
 void Connection::commit()
 {
     if (!d->db || !d->tr)

@@ -1,8 +1,11 @@
 // The station's connections and its seven datasets, defined in one table.
 #pragma once
 
+#include "store/journal.h"
 #include "store/reconnector.h"
 #include "store/store.h"
+
+#include <memory>
 
 namespace velmora::store {
 
@@ -39,6 +42,9 @@ public:
     // Attaches both connections again when one is lost; F7 and F8 refuse
     // while the working connection is lost.
     Reconnector reconnector;
+    // The counter's journal, for a working database on a server: F7 and F8
+    // store there while the server is away. None: they refuse instead.
+    std::unique_ptr<Journal> journal;
 
     // Opens both connections on settings.defaultDatabase, then the login datasets.
     void openLogin(const ConnectionSettings &settings);

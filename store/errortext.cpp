@@ -92,6 +92,12 @@ QString operatorMessage(const std::exception &error)
     return detail.isEmpty() ? lead : lead + QLatin1Char('\n') + detail;
 }
 
+QString screenMessage(const std::exception &error)
+{
+    const auto *db = dynamic_cast<const DbError *>(&error);
+    return db && db->connectionLost() ? kScreenWaitsForServer : operatorMessage(error);
+}
+
 QString operatorMessage(const QString &outcome, const std::exception &error)
 {
     const QString cause = operatorMessage(error);

@@ -45,4 +45,11 @@ QString operatorMessage(const std::exception &error);
 // its cause in Turkish, then the engine's text.
 QString operatorMessage(const QString &outcome, const std::exception &error);
 
+// What a screen that needs the server (reports, export, the catalogue) says
+// while the connection to it is lost, instead of the engine's text.
+inline const QString kScreenWaitsForServer =
+    QStringLiteral("Bu ekran sunucuyu bekliyor: sunucuya ulaşılamıyor, bağlantı kurulunca yeniden deneyin.");
+// kScreenWaitsForServer for a lost connection, operatorMessage() otherwise.
+QString screenMessage(const std::exception &error);
+
 } // namespace velmora::store

@@ -102,6 +102,11 @@ void openOwnDatabase(Connection &c, const QString &path, const ConnectionSetting
 
 void createDatabase(const QString &path, const ConnectionSettings &settings)
 {
+    createDatabaseFromScript(path, schemaSql(), settings);
+}
+
+void createDatabaseFromScript(const QString &path, const QString &script, const ConnectionSettings &settings)
+{
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw DbError(QStringLiteral("Dosya zaten var, üzerine yazılmaz: %1").arg(path));
     prepareEmbeddedEngine();
@@ -131,6 +136,10 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
     dpb += char(isc_dpb_set_db_sql_dialect);
     dpb += char(1);
     dpb += char(1);
+    // Every commit is on the disk when it returns.
+    dpb += char(isc_dpb_force_write);
+    dpb += char(1);
+    dpb += char(1);
     const QByteArray name = QFile::encodeName(file.path());
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
@@ -141,7 +150,7 @@ void createDatabase(const QString &path, const ConnectionSettings &settings)
 
     Connection c(TransactionKind::Working);
     openOwnDatabase(c, file.path(), settings);
-    runScript(c, schemaSql());
+    runScript(c, script);
     c.close();
     file.publish();
 }

@@ -47,6 +47,9 @@ void openOwnDatabase(Connection &c, const QString &path, const ConnectionSetting
 // character set WIN1254, with the five tables and the generator, readable and
 // writable by its owner only. Refuses a path that exists. Throws DbError.
 void createDatabase(const QString &path, const ConnectionSettings &settings = {});
+// The same with the statements of `script` instead of the station's schema
+// (forced writes on, as for every database made here).
+void createDatabaseFromScript(const QString &path, const QString &script, const ConnectionSettings &settings = {});
 
 // What a new station database holds besides the schema.
 struct NewStation {

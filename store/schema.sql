@@ -1,4 +1,5 @@
-/* The station's database: five tables and one generator.
+/* The station's database: five tables and one generator, and the two tables
+   through which counters that keep a journal store each weighing once.
    SQL dialect 1 (DATE holds a date and a time of day), default character set
    WIN1254. Statements end with ';'. */
 
@@ -112,6 +113,26 @@ CREATE TABLE VERI (
   VERID INTEGER NOT NULL,
   YOL   VARCHAR(25),
   CONSTRAINT PK_VERI PRIMARY KEY (VERID)
+);
+
+/* The counters that have stored weighings here, each by the id it made for
+   itself; JETON changes at each of its contacts, so that a copy of a
+   counter's installation is noticed. */
+CREATE TABLE KASA (
+  KASA      VARCHAR(36) NOT NULL,
+  MAKINE    VARCHAR(100),
+  JETON     VARCHAR(32),
+  ILK_TEMAS DATE,
+  CONSTRAINT PK_KASA PRIMARY KEY (KASA)
+);
+
+/* The (counter, sequence) pair of every weighing a counter stored, written in
+   the transaction of the weighing's insert. */
+CREATE TABLE KASA_TARTIM (
+  KASA    VARCHAR(36) NOT NULL,
+  SIRA    INTEGER NOT NULL,
+  KAY_IDN INTEGER NOT NULL,
+  CONSTRAINT PK_KASA_TARTIM PRIMARY KEY (KASA, SIRA)
 );
 
 CREATE GENERATOR GUNLUKSATIS_KAY_IDN_GEN;

@@ -223,6 +223,9 @@ public:
                             // that fails rolls back what it was to commit, then throws.
     void commit();          // ends the transaction; a new one starts when needed. Open
                             // datasets first read the rest of their rows and stay open.
+    void rollbackRetaining(); // undoes everything sent since the last commit; nothing
+                              // closes. On a lost attachment it only lets the work go
+                              // (the server rolls it back).
 
     // A lost attachment: a call found the network, the server or the database
     // gone. From then on every call on this connection throws the same

@@ -13,6 +13,9 @@
 //   refused KAY_IDN=<id>           a posted weighing that is not stored
 //   uncertain KAY_IDN=<id>         its commit went unanswered: stored or
 //                                  refused follows once the connection is back
+//   journaled SIRA=<n>             with --journal, the server away: kept in the
+//                                  counter's journal under this sequence number
+//   waiting <n>                    the number of weighings in the journal changed
 //   printed KAY_IDN=<id>           F8 sent its label out; the weighing it
 //                                  stored, 0 when it stored none (port closed);
 //                                  with the scale connected, once its weight
@@ -67,7 +70,7 @@ namespace {
 
 const char kUsage[] =
     "--db PATH [--operator NAME] [--product BARCODE] [--weighings N] [--interval-ms M] [--print] "
-    "[--scale-link PATH --scale-type TEM|CAS] [--baud N]";
+    "[--scale-link PATH --scale-type TEM|CAS] [--baud N] [--journal]";
 
 // Set by a termination signal: the run ends, no further command or weighing starts.
 bool g_ending = false;
@@ -115,6 +118,7 @@ struct Options {
     long long weighings = 0;
     int intervalMs = 0;
     bool print = false; // --weighings with F8 instead of F7
+    bool journal = false; // a server's weighings kept in the counter's journal while it is away
 };
 
 class Station : public QObject {
@@ -147,6 +151,15 @@ public:
         connect(&m_labelling, &label::Labelling::labelPrinted, this, [this] {
             m_output.clear();
             say(QStringLiteral("printed KAY_IDN=%1").arg(m_storedNow));
+        });
+        connect(&m_labelling, &label::Labelling::weighingJournaled, this, [this](qint64 seq) {
+            ++m_stored;
+            say(QStringLiteral("journaled SIRA=%1").arg(seq));
+        });
+        connect(&m_labelling, &label::Labelling::journalWaiting, this, [this](int n) {
+            if (n != m_waiting)
+                say(QStringLiteral("waiting %1").arg(n));
+            m_waiting = n;
         });
         connect(&m_data.reconnector, &store::Reconnector::lost, this,
                 [](const QString &message) { say(QStringLiteral("connection lost ") + message); });
@@ -337,6 +350,10 @@ private:
     long long m_attempts = 0;
     long long m_stored = 0;
     qint64 m_storedNow = 0;
+    int m_waiting = -1;
+
+public:
+    label::Labelling &labelling() { return m_labelling; }
 };
 
 int run(const QStringList &args)
@@ -348,6 +365,7 @@ int run(const QStringList &args)
     line.addValue("weighings", "N");
     line.addValue("interval-ms", "M");
     line.addFlag("print");
+    line.addFlag("journal");
     line.addValue("scale-link", "PATH");
     line.addValue("scale-type", "TEM|CAS");
     line.addValue("baud", "N");
@@ -359,6 +377,7 @@ int run(const QStringList &args)
         o.operatorName = line.value("operator");
     o.product = line.value("product");
     o.print = line.isSet("print");
+    o.journal = line.isSet("journal");
     o.scaleLink = line.value("scale-link");
     o.scaleType = line.value("scale-type");
     if (line.isSet("baud"))
@@ -407,6 +426,8 @@ int run(const QStringList &args)
         data.openWorking(shell::workingDatabasePath(shown, settings.defaultDatabase), settings);
         if (!data.qb.isOpen())
             data.qb.open();
+        if (o.journal && !store::isLocalDatabase(data.working.databaseName()))
+            data.journal = std::make_unique<store::Journal>();
     } catch (const std::exception &e) {
         say(QStringLiteral("error ") + QString::fromUtf8(e.what()));
         return 1;
@@ -415,6 +436,9 @@ int run(const QStringList &args)
     Station station(o, data);
     station.start();
     say(QStringLiteral("ready"));
+    // A journal left full by the last run goes to the server first.
+    if (data.journal)
+        QTimer::singleShot(0, &station, [&station] { station.labelling().sendJournal(); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

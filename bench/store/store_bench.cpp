@@ -1,10 +1,13 @@
 // The store's speed where the station feels it: storing a weighing (apply and
-// commit retaining per row), and listing 100,000 weighings. Embedded engine,
+// commit retaining per row), sending a counter's journal of 10,000 weighings
+// against storing them online, and listing 100,000 weighings. Embedded engine,
 // and a Firebird server on loopback when one can be started here.
 //
 //   build/bench/store/store_bench
 #include "loopback_server.h"
+#include "support/paired.h"
 #include "store/datasets.h"
+#include "store/journal.h"
 #include "store/schema.h"
 
 #include <QDate>
@@ -137,6 +140,69 @@ void listWeighings(benchmark::State &state, bool viaServer, bool readValues)
     c.close();
 }
 
+// Sending a counter's journal of N weighings to the server against storing the
+// same N online (each with its pair, one commit each, as F7 does): the goal is
+// a sending at 80 % of the online speed or better, a time ratio <= 1.25.
+void BM_SendJournalVsOnline_Server(benchmark::State &state)
+{
+    if (!server()) {
+        state.SkipWithError("no Firebird server could be started");
+        return;
+    }
+    const int n = int(state.range(0));
+    std::vector<double> online, sending;
+    for (auto _ : state) {
+        auto place = makePlace(true, 0);
+        Journal journal(place->dir.filePath("journal.fdb"));
+        Connection c(TransactionKind::Working);
+        c.setDatabaseName(place->name);
+        c.open(place->settings);
+        registerStation(journal, c);
+        Dataset kayg(c, weighingRecordsDefinition());
+        kayg.open();
+        const QDateTime today(QDate::currentDate(), QTime(0, 0), Qt::UTC);
+        double t0 = velmora::bench::nowSeconds();
+        for (int i = 0; i < n; ++i) {
+            kayg.append();
+            kayg.setValue("PERSONEL", "ayşe");
+            kayg.setValue("TARIH", today);
+            kayg.setValue("SAAT", QDateTime::currentDateTime());
+            kayg.setValue("AGIRLIK", 1.234);
+            kayg.setValue("ADI", "BEYAZ PEYNİR");
+            kayg.setValue("TUTAR", 283.7);
+            kayg.post();
+            kayg.apply();
+            recordWeighingPair(c, journal.stationId(), journal.nextSequence(), kayg.value("KAY_IDN").toLongLong());
+            c.commitRetaining();
+            kayg.refresh();
+        }
+        online.push_back(velmora::bench::nowSeconds() - t0);
+        kayg.close();
+        for (int i = 0; i < n; ++i) {
+            JournalEntry e;
+            e.destination = place->name;
+            e.tarih = today;
+            e.saat = QDateTime::currentDateTime();
+            e.agirlik = 1.234;
+            e.adi = QStringLiteral("BEYAZ PEYNİR");
+            e.tutar = 283.7;
+            e.personel = QStringLiteral("ayşe");
+            journal.add(e);
+        }
+        t0 = velmora::bench::nowSeconds();
+        const SendResult r = sendJournal(journal, c, place->name);
+        sending.push_back(velmora::bench::nowSeconds() - t0);
+        if (r.sent != n)
+            state.SkipWithError(qPrintable(QStringLiteral("sent %1 of %2: %3").arg(r.sent).arg(n).arg(r.stoppedBy)));
+        c.close();
+    }
+    const double ours = velmora::bench::median(sending) * 1000, anchor = velmora::bench::median(online) * 1000;
+    state.counters["online_ms"] = anchor;
+    state.counters["sending_ms"] = ours;
+    velmora::bench::record({"sending " + std::to_string(n) + " journaled weighings vs storing them online", "ms", ours,
+                            anchor, "<= 1.25"});
+}
+
 void BM_StoreWeighing_Embedded(benchmark::State &s) { storeWeighings(s, false); }
 void BM_StoreWeighing_Server(benchmark::State &s) { storeWeighings(s, true); }
 void BM_List100k_Last_Embedded(benchmark::State &s) { listWeighings(s, false, false); }
@@ -146,10 +212,11 @@ void BM_List100k_AllTexts_Embedded(benchmark::State &s) { listWeighings(s, false
 // Wall-clock time: a commit waits for the disk, a server for its socket.
 BENCHMARK(BM_StoreWeighing_Embedded)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_StoreWeighing_Server)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SendJournalVsOnline_Server)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List100k_Last_Embedded)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List100k_Last_Server)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List100k_AllTexts_Embedded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return velmora::bench::runBenchmarks(argc, argv); }

@@ -32,6 +32,7 @@ const QHash<QString, QRect> &geometry()
         {QStringLiteral("Label2"), {8, 8, 885, 20}},
         {QStringLiteral("Panel1"), {0, 0, 901, 36}},
         {QStringLiteral("Label1"), {8, 36, 885, 28}},
+        {QStringLiteral("Label56"), {8, 36, 885, 28}}, // over the title while it has a text
         {QStringLiteral("GroupBox3"), {8, 66, 885, 384}},
         {QStringLiteral("GroupBox1"), {8, 456, 885, 214}},
         {QStringLiteral("GroupBox2"), {8, 456, 320, 200}},
@@ -264,6 +265,11 @@ void styleWindow(MainWindow *win)
     auto *title = qobject_cast<QLabel *>(find("Label1"));
     font(title, 19, true);
     title->setStyleSheet(QStringLiteral("color: #d00000;"));
+    auto *waiting = qobject_cast<QLabel *>(find("Label56"));
+    font(waiting, 17, true);
+    waiting->setAlignment(Qt::AlignCenter);
+    waiting->setAutoFillBackground(true);
+    waiting->setStyleSheet(QStringLiteral("QLabel { background: #fff2a8; color: #a00000; }"));
     auto *line = qobject_cast<QLabel *>(find("Label2"));
     font(line, 12, true);
     line->setStyleSheet(QStringLiteral("color: #1c4a1c;"));

@@ -264,6 +264,13 @@ void Station::createMainScreen()
     m_labelling = std::make_unique<label::Labelling>(m_mainBoard, m_data, *m_dialogs, *m_scale, *m_labelOutput);
     links.setModeQuietly = [this](const QString &mode) { m_labelling->setModeWithoutChange(mode); };
     links.setCurrencySuffix = [this](const QString &suffix) { m_labelling->setCurrencySuffix(suffix); };
+    connect(m_labelling.get(), &label::Labelling::journalWaiting, this,
+            [this](int n) { m_mainBoard.setText(QStringLiteral("Label56"), label::journalWaitingLine(n)); });
+    // A journal left full by the last run goes to the server first.
+    links.journalOpened = [this] {
+        m_mainBoard.setText(QStringLiteral("Label56"), label::journalWaitingLine(m_labelling->journalWaitingCount()));
+        QTimer::singleShot(0, m_labelling.get(), &label::Labelling::sendJournal);
+    };
 #endif
     m_mainWindow = new MainWindow(m_mainBoard, m_data, *m_dialogs);
     centre(m_mainWindow);

@@ -140,7 +140,8 @@ const Caption kMain[] = {
 };
 // The title line and the web address, the amount display, the clocks, the logo, the lamp.
 const char *const kMainValues[] = {"Label2", "Label3", "Label11", "Label44", "Label47", "Label52", "Image1", "ComLed1",
-                                   "Label55"}; // Label55: the scale line's state in words, empty until it changes
+                                   "Label55", "Label56"}; // Label55: the scale line's state in words, empty until it
+                                                          // changes; Label56: the journal's line, empty without one
 
 // The product entry screen (TFrmStok).
 const Caption kProduct[] = {
