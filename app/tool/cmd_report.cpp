@@ -18,6 +18,19 @@ int run(const QStringList &args)
     try {
         reports::OpenedListing listing(request);
         reports::WeighingReport report(listing.weighings());
+        // Progress on standard error: the pages done of how many, a line at
+        // each hundredth.
+        const int pages = page::PagedRun(report.report()).pageCount();
+        int shown = -1;
+        report.report().pageDone = [pages, &shown](int page) {
+            const int step = pages > 0 ? int(qint64(page) * 100 / pages) : 100;
+            if (step != shown) {
+                shown = step;
+                std::fprintf(stderr, "TARTIM RAPORU: sayfa %d / %d\n", page, pages);
+                std::fflush(stderr);
+            }
+            return true;
+        };
         if (!report.writePdf(request.output))
             return tool::fail(1, QStringLiteral("cannot write %1").arg(request.output));
         std::printf("%d\n", listing.weighings().rowCount());
