@@ -134,6 +134,20 @@ TEST_F(ToolTest, ReportWritesTheWeighingReport)
     EXPECT_TRUE(pages[0].contains(formatDateTime(rows[4].saat())));
     EXPECT_FALSE(pages[0].contains(formatDateTime(rows[1].saat())));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sayfa no")));
+    // Progress on standard error, up to the last page.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("TARTIM RAPORU: sayfa 1 / 1"))) << r.err.toStdString();
+
+    // A report of several pages tells each hundredth it passes, the last page last.
+    std::vector<Weighing> more;
+    for (int i = 0; i < 130; ++i)
+        more.push_back({0, today, QTime(7, 0).addSecs(i * 60), QStringLiteral("ÜRÜN"), 1, 2, QStringLiteral("Ayşe")});
+    db.addWeighings(more);
+    const ToolRun three = tool({"report", "--db", db.path, "--day", day(0), "--pdf", out});
+    ASSERT_EQ(three.exitCode, 0) << three.err.toStdString();
+    EXPECT_EQ(three.out.trimmed(), QStringLiteral("132"));
+    EXPECT_EQ(pdfPages(out).size(), 3);
+    const QStringList lines = three.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("TARTIM RAPORU"));
+    EXPECT_EQ(lines, (QStringList{"TARTIM RAPORU: sayfa 1 / 3", "TARTIM RAPORU: sayfa 2 / 3", "TARTIM RAPORU: sayfa 3 / 3"}));
 }
 
 TEST_F(ToolTest, WrongArgumentsAreRefused)
