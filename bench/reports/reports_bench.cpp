@@ -243,9 +243,8 @@ bool rawReportPdf(bench::RawSelect &q, bool range, const QString &pdf)
 
 // The export's cells written by hand: heading texts, then per row an integer,
 // two date-times (a date format at midnight), a text, two numbers and a text.
-void rawExport(const std::string &db, const std::string &xlsx)
+void rawExport(bench::RawSelect &q, const std::string &xlsx)
 {
-    bench::RawSelect q(db, kAllSql);
     q.execute();
     // Rows strictly in order, each flushed to a temporary file in the
     // output's folder when the next begins: the same memory at any size.
@@ -437,14 +436,16 @@ int child(const QStringList &args)
         if (what == QLatin1String("export-ours")) {
             oursExport(db, out);
         } else if (what == QLatin1String("export-raw")) {
+            // Attached before the clock starts, as the station's side is.
+            bench::RawSelect q(db.toStdString(), kAllSql);
             const double t0 = bench::nowSeconds();
-            rawExport(db.toStdString(), out.toStdString());
+            rawExport(q, out.toStdString());
             std::printf("%.6f\n", bench::nowSeconds() - t0);
         } else if (what == QLatin1String("report-ours")) {
             oursReportPdf(db, out, false);
         } else if (what == QLatin1String("report-raw")) {
+            bench::RawSelect q(db.toStdString(), kAllSql); // attached before the clock, as the station's side is
             const double t0 = bench::nowSeconds();
-            bench::RawSelect q(db.toStdString(), kAllSql);
             if (!rawReportPdf(q, false, out))
                 return 1;
             std::printf("%.6f\n", bench::nowSeconds() - t0);
