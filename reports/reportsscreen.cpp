@@ -112,7 +112,8 @@ void ReportsScreen::prepareWeighings(store::StationData &data)
 
 void ReportsScreen::showTodaysWeighings()
 {
-    listAllWeighings();
+    // Today's listing only: a listing of every weighing first would be
+    // replaced at once, never seen, and costs a count of the whole table.
     const QDate end = QDate::currentDate();
     m_board.setText(kEndPicker, formatDate(end));
     m_board.setText(kStartPicker, formatDate(end.addDays(-7)));

@@ -333,8 +333,9 @@ public:
     // the rows are not all known yet (else by fetching them).
     int countAllRows();
     // Keeps only the current row (a long listing read once from first to
-    // last: the export, the printed report): next() lets the rows before go,
-    // first() runs the select again. Set before open().
+    // last: the export, the printed report): next() lets the rows before go
+    // (past the last row none stays current), first() runs the select again.
+    // Set before open().
     void setForwardOnly(bool on);
     bool isForwardOnly() const;
     EndReading endReading() const;

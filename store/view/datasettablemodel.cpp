@@ -108,8 +108,12 @@ QString DatasetTableModel::cellText(int row, int column) const
         m_cache.resize(kCachedRows);
     CachedRow &cached = m_cache[size_t(row % kCachedRows)];
     if (cached.row != row) {
-        // A row not fetched yet is fetched now (with the block around it).
-        m_dataset->fetchRow(row);
+        // A row not fetched yet is fetched now (with the block around it). A
+        // database that cannot answer leaves it empty: the grid draws on.
+        try {
+            m_dataset->fetchRow(row);
+        } catch (const DbError &) {
+        }
         if (m_dataset->rowCount() != m_rowCount) // fewer rows than counted: take them again
             QMetaObject::invokeMethod(const_cast<DatasetTableModel *>(this), &DatasetTableModel::reload,
                                       Qt::QueuedConnection);
@@ -157,7 +161,11 @@ void DatasetTableModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     m_moving = true; // the dataset's own signals must not reset the model meanwhile
-    m_dataset->fetchMore(m_dataset->fetchBlock());
+    try {
+        m_dataset->fetchMore(m_dataset->fetchBlock());
+    } catch (const DbError &) {
+        // The rows fetched before the failure are shown; the rest is asked for again.
+    }
     m_moving = false;
     const int now = m_dataset->rowCount();
     if (now <= m_rowCount)
