@@ -698,6 +698,10 @@ int Report::run(PageSink &sink)
     auto place = [&](Band &b) {
         if (l.startsNewPage(y, b.heightMm(), pageStart)) {
             endPage(l, sink, printer);
+            if (pageDone && !pageDone(page)) {
+                failed = true;
+                return;
+            }
             start();
             if (failed)
                 return;
@@ -727,6 +731,8 @@ int Report::run(PageSink &sink)
     if (failed)
         return 0;
     endPage(l, sink, printer);
+    if (pageDone && !pageDone(page))
+        return 0;
     return sink.finish() ? page : 0;
 }
 

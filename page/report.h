@@ -421,6 +421,9 @@ public:
     // are, and making row `row` (0-based) the current one (false: no such row).
     std::function<int()> rowCount;
     std::function<bool(int row)> seekRow;
+    // Told after each page of a run is finished (its number); false stops the
+    // run there: it returns 0 and the output is not finished.
+    std::function<bool(int page)> pageDone;
 
     // Runs the report onto `sink`; returns the number of pages (0 when a page
     // could not be started or the output failed).

@@ -21,8 +21,11 @@ OpenedListing::OpenedListing(const ListingRequest &request)
         m_connection->setDatabaseName(working);
         m_connection->open(settings);
     }
+    // Read once from the first row to the last, one row kept at a time.
     m_weighings = std::make_unique<store::Dataset>(*m_connection, store::weighingRecordsDefinition());
-    openWeighingListing(*m_weighings, request.listing, request.startDay, request.currentDay);
+    setWeighingListing(*m_weighings, request.listing, request.startDay, request.currentDay);
+    m_weighings->setForwardOnly(true);
+    m_weighings->open();
 }
 
 OpenedListing::~OpenedListing()

@@ -20,7 +20,8 @@ struct ListingRequest {
 };
 
 // The working connection and the weighing records dataset of one request,
-// opened on the listing.
+// opened on the listing at its first row, forward only (one row kept at a
+// time: a listing of any length is read in the same memory).
 class OpenedListing {
 public:
     // Throws store::DbError.

@@ -19,6 +19,30 @@ QString listingSql(WeighingListing listing)
     return {};
 }
 
+store::Dataset::EndReading listingEndReading(WeighingListing listing)
+{
+    const QString columns = QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS");
+    QString where;
+    switch (listing) {
+    case WeighingListing::All:
+        break;
+    case WeighingListing::Day:
+        where = QStringLiteral("tarih=:tar");
+        break;
+    case WeighingListing::Range:
+        where = QStringLiteral("tarih BETWEEN :DT_BTARIH AND :DT_STARIH");
+        break;
+    }
+    const QString newestFirst = QStringLiteral(" order by KAY_IDN desc");
+    const QString before = QStringLiteral("KAY_IDN < :KAY_IDN");
+    store::Dataset::EndReading r;
+    r.countSql = QStringLiteral("select count(*) from GUNLUKSATIS") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
+    r.lastRowsSql = columns + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where) + newestFirst;
+    r.rowsBeforeSql = columns + QStringLiteral(" where ") + (where.isEmpty() ? before : where + QStringLiteral(" and ") + before)
+                      + newestFirst;
+    return r;
+}
+
 // The weight of a group in kilograms, exact to the gram for any range the
 // table holds: in the database's dialect 1 sum(AGIRLIK) is a 32-bit scaled
 // numeric that overflows at 2,147,483.647 kg, and there is no 64-bit integer.
@@ -84,11 +108,18 @@ void openWeighingListing(store::Dataset &weighings, WeighingListing listing, con
                          const QDate &currentDay)
 {
     weighings.close();
-    weighings.setSelectSql(listingSql(listing));
-    if (listing != WeighingListing::All)
-        setDayParams(weighings, listing == WeighingListing::Range, startDay, currentDay);
+    setWeighingListing(weighings, listing, startDay, currentDay);
     weighings.open();
     weighings.last();
+}
+
+void setWeighingListing(store::Dataset &weighings, WeighingListing listing, const QDate &startDay,
+                        const QDate &currentDay)
+{
+    weighings.setSelectSql(listingSql(listing));
+    weighings.setEndReading(listingEndReading(listing));
+    if (listing != WeighingListing::All)
+        setDayParams(weighings, listing == WeighingListing::Range, startDay, currentDay);
 }
 
 void openWeighingTotal(store::Dataset &summary, WeighingTotal total, const QDate &startDay,

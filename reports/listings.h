@@ -23,16 +23,25 @@ enum class WeighingTotal {
 };
 
 QString listingSql(WeighingListing listing);
+// How the listing's rows are counted and read from their end (newest first,
+// by the descending index on KAY_IDN), so that moving to the last row does not
+// fetch every row before it.
+store::Dataset::EndReading listingEndReading(WeighingListing listing);
 QString totalSql(WeighingTotal total);
 // The listing mode text the screen shows for a listing.
 QString listingModeText(WeighingListing listing);
 
 // Closes the weighing records dataset, sets the listing's statement and its
-// date parameters (each day at midnight), opens it and moves to its last row,
-// which fetches every row. `currentDay` is the day of the one-day listing and
+// date parameters (each day at midnight), opens it and moves to its last row:
+// the rows are counted and the last ones read from the end; the rows between
+// are fetched when they are asked for. `currentDay` is the day of the one-day listing and
 // the end of the range; `startDay` the start of the range.
 void openWeighingListing(store::Dataset &weighings, WeighingListing listing, const QDate &startDay,
                          const QDate &currentDay);
+// The same statement, end reading and parameters, set on a closed dataset
+// without opening it.
+void setWeighingListing(store::Dataset &weighings, WeighingListing listing, const QDate &startDay,
+                        const QDate &currentDay);
 
 // Closes the summary dataset, sets the total's statement and parameters, opens
 // it, applies, refreshes and moves to its last row.

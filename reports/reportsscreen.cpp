@@ -100,7 +100,11 @@ void ReportsScreen::prepareWeighings(store::StationData &data)
     kayg.open();
     kayg.refresh();
     kayg.apply();
-    kayg.last();
+    // A listing's select reads its end without the rows before it; the plain
+    // select of the start (no order) is not read to its end: the window lists
+    // at once and lands on its listing's newest row.
+    if (!kayg.endReading().countSql.isEmpty())
+        kayg.last();
     data.working.commitRetaining();
 }
 
@@ -108,7 +112,8 @@ void ReportsScreen::prepareWeighings(store::StationData &data)
 
 void ReportsScreen::showTodaysWeighings()
 {
-    listAllWeighings();
+    // Today's listing only: a listing of every weighing first would be
+    // replaced at once, never seen, and costs a count of the whole table.
     const QDate end = QDate::currentDate();
     m_board.setText(kEndPicker, formatDate(end));
     m_board.setText(kStartPicker, formatDate(end.addDays(-7)));
@@ -241,11 +246,16 @@ void ReportsScreen::exportToSpreadsheet()
 {
     guarded([this] {
         m_progress.setRange(0, 4000);
-        m_data.kayg.first();
-        auto app = SpreadsheetApplication::create(QStringLiteral("excel.application"), m_desktop);
+        // The workbook is built in the folder it is saved to, row by row.
+        SpreadsheetDesktop desktop = m_desktop;
+        if (desktop.workFolder.isEmpty())
+            desktop.workFolder = desktop.documentsFolder.isEmpty() ? SpreadsheetDesktop::defaultDocumentsFolder()
+                                                                   : desktop.documentsFolder;
+        auto app = SpreadsheetApplication::create(QStringLiteral("excel.application"), desktop);
+        app->setRowsInOrder(true);
         app->addWorkbook();
         Worksheet &sheet = app->activeWorkbook()->worksheet(1);
-        writeWeighings(m_data.kayg, sheet, &m_progress);
+        exportWeighings(m_data.kayg, sheet, &m_progress);
         m_progress.setPosition(0);
         app->setVisible(true);
         tellUnopened(*app);

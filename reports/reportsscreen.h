@@ -76,8 +76,9 @@ public:
     QTimer &clockTimer() { return m_timer1; }
 
     // What "Raporlar" on the main screen does before it shows this screen:
-    // reopen the weighing records, refresh, apply, move to the last row and
-    // commit (retaining) the working transaction.
+    // reopen the weighing records, refresh, apply, move to the last row of a
+    // listing (not of the plain select of the start: the window lists at once)
+    // and commit (retaining) the working transaction.
     static void prepareWeighings(store::StationData &data);
 
     // Handlers, registered on the board under their controls' names (the

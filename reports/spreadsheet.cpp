@@ -142,6 +142,8 @@ void Worksheet::check(int row, int column) const
         fail(row, column, QStringLiteral("sayfa en çok %1 sütun alır").arg(kColumnLimit));
 }
 
+int Worksheet::rowLimit() const { return m_book.m_rowLimit; }
+
 void Worksheet::setInteger(int row, int column, qint64 value)
 {
     check(row, column);
@@ -256,14 +258,16 @@ void Worksheet::setCell(int row, int column, const QVariant &value)
 
 // ---------------------------------------------------------------- workbook
 
-Workbook::Workbook(const QString &scratchPath, int rowLimit)
+Workbook::Workbook(const QString &scratchPath, int rowLimit, bool rowsInOrder)
     : m_scratchPath(scratchPath), m_rowLimit(rowLimit)
 {
     const XlsxLibrary &x = xlsxLibrary();
     const QByteArray path = QFile::encodeName(scratchPath);
+    // The library's temporary files beside the workbook, in its work folder.
+    m_tmpdir = QFile::encodeName(QFileInfo(scratchPath).absolutePath());
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    options.tmpdir = nullptr;
+    options.constant_memory = rowsInOrder ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = m_tmpdir.data();
     options.use_zip64 = LXW_FALSE;
     m_book = x.workbookNew(path.constData(), &options);
     if (!m_book)
@@ -342,7 +346,9 @@ std::unique_ptr<SpreadsheetApplication> SpreadsheetApplication::create(const QSt
     if (id.compare(QLatin1String(programId), Qt::CaseInsensitive) != 0)
         throw SpreadsheetError(QStringLiteral("\"%1\" adıyla kayıtlı bir hesap tablosu uygulaması yok").arg(id));
     std::unique_ptr<SpreadsheetApplication> app(new SpreadsheetApplication(std::move(desktop)));
-    app->m_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-xlsx-XXXXXX"));
+    const QString work = app->m_desktop.workFolder.isEmpty() ? QDir::tempPath() : app->m_desktop.workFolder;
+    QDir().mkpath(work);
+    app->m_scratch = std::make_unique<QTemporaryDir>(work + QStringLiteral("/.velmora-xlsx-XXXXXX"));
     if (!app->m_scratch->isValid())
         throw SpreadsheetError(QStringLiteral("Hesap tablosu uygulaması başlatılamadı: %1 (%2)")
                                    .arg(app->m_scratch->path(), app->m_scratch->errorString()));
@@ -352,7 +358,7 @@ std::unique_ptr<SpreadsheetApplication> SpreadsheetApplication::create(const QSt
 Workbook &SpreadsheetApplication::addWorkbook()
 {
     const QString scratch = m_scratch->filePath(QStringLiteral("kitap%1.xlsx").arg(++m_scratchCounter));
-    m_books.push_back(std::unique_ptr<Workbook>(new Workbook(scratch, m_desktop.rowLimit)));
+    m_books.push_back(std::unique_ptr<Workbook>(new Workbook(scratch, m_desktop.rowLimit, m_rowsInOrder)));
     Workbook &book = *m_books.back();
     if (m_visible)
         show(book);

@@ -46,6 +46,11 @@ struct SpreadsheetDesktop {
     std::function<QDateTime()> now;
     // The most rows a worksheet takes (the format's limit unless told).
     int rowLimit = 1048576;
+    // Where workbooks are built before they are shown or saved, and where the
+    // spreadsheet library keeps its temporary files: a disk folder, so that a
+    // long export does not fill memory (a tmpfs). Empty: the system's
+    // temporary folder.
+    QString workFolder;
 
     static QString defaultDocumentsFolder();
     static bool openWithDesktop(const QString &path);
@@ -80,6 +85,8 @@ public:
     // The width of a column in characters of the default font's digits, as
     // the spreadsheet counts it. Needs no row: set before the rows are written.
     void setColumnWidth(int column, double characters);
+    // The most rows the sheet takes.
+    int rowLimit() const;
 
 private:
     friend class Workbook;
@@ -116,11 +123,12 @@ public:
 private:
     friend class SpreadsheetApplication;
     friend class Worksheet;
-    Workbook(const QString &scratchPath, int rowLimit);
+    Workbook(const QString &scratchPath, int rowLimit, bool rowsInOrder);
     lxw_format *dateTimeFormat(bool withTime);
 
     lxw_workbook *m_book = nullptr;
     QString m_scratchPath;
+    QByteArray m_tmpdir; // the library's temporary files (kept for it)
     QString m_savedPath;
     int m_rowLimit;
     bool m_shown = false;
@@ -148,6 +156,11 @@ public:
     // "workbooks.add": a new workbook with one worksheet; it becomes the active
     // workbook. When the application is visible it is shown at once.
     Workbook &addWorkbook();
+    // Workbooks added from now on are written row by row, in order: each row
+    // goes to a temporary file in the work folder when the next one begins,
+    // so that memory stays the same for any number of rows; a cell of an
+    // earlier row is refused.
+    void setRowsInOrder(bool on) { m_rowsInOrder = on; }
     // "activeworkbook": null before the first add.
     Workbook *activeWorkbook() const;
     const std::vector<std::unique_ptr<Workbook>> &workbooks() const { return m_books; }
@@ -167,6 +180,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_scratch;
     int m_scratchCounter = 0;
     bool m_visible = false;
+    bool m_rowsInOrder = false;
     std::vector<std::unique_ptr<Workbook>> m_books;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/textcodec.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <string>
 
@@ -54,6 +55,35 @@ double columnWidth(const store::ColumnShape &shape, const QString &heading)
         break;
     }
     return std::max<double>(characters, heading.size()) + 1; // and the cell's margins
+}
+
+QString tooManyRowsText(qint64 rows, int rowLimit)
+{
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return QStringLiteral("Excel'e aktarılamadı: listede %1 tartım var, bir çalışma sayfası başlık satırıyla birlikte en çok %2 satır alır.")
+        .arg(turkish.toString(rows), turkish.toString(rowLimit));
+}
+
+int exportWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *bar)
+{
+    const int rows = weighings.isOpen() ? weighings.countAllRows() : 0;
+    if (qint64(rows) + 1 > sheet.rowLimit())
+        throw SpreadsheetError(tooManyRowsText(rows, sheet.rowLimit()));
+    if (!weighings.isOpen() || weighings.isForwardOnly() || weighings.hasPendingChanges()
+        || weighings.state() != store::Dataset::State::Browse) {
+        writeWeighings(weighings, sheet, bar);
+        return rows;
+    }
+    store::Dataset copy(weighings.connection(), weighings.definition());
+    copy.setSelectSql(weighings.selectSql());
+    copy.setEndReading(weighings.endReading());
+    const QVariantMap params = weighings.params();
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        copy.setParam(it.key(), it.value());
+    copy.setForwardOnly(true);
+    copy.open();
+    writeWeighings(copy, sheet, bar);
+    return rows;
 }
 
 void writeWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *bar)

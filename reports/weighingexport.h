@@ -39,4 +39,16 @@ void writeWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *ba
 // column of this shape can hold, and its heading, whole.
 double columnWidth(const store::ColumnShape &shape, const QString &heading);
 
+// The message of a listing that does not fit on a sheet under its heading.
+QString tooManyRowsText(qint64 rows, int rowLimit);
+
+// "Excele Aktar" for a listing of any length: counts the listed weighings
+// first and refuses (SpreadsheetError, before any cell is written) more than
+// the sheet takes under its heading; then writes them as writeWeighings does,
+// read once from first to last through a cursor of their own that keeps one
+// row at a time, while the dataset keeps its rows and its current row (a
+// dataset that is itself forward only, or holds changes not stored yet, is
+// read directly). Returns the number of weighings written.
+int exportWeighings(store::Dataset &weighings, Worksheet &sheet, ProgressBar *bar = nullptr);
+
 } // namespace velmora::reports

@@ -120,13 +120,9 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
         }
         return m_weighings.next();
     };
-    // Pages on their own (the preview): the rows by position.
-    m_report.rowCount = [this] {
-        if (!m_weighings.isOpen())
-            return 0;
-        m_weighings.fetchAll();
-        return m_weighings.rowCount();
-    };
+    // Pages on their own (the preview): the rows by position, counted
+    // without fetching them.
+    m_report.rowCount = [this] { return m_weighings.isOpen() ? m_weighings.countAllRows() : 0; };
     m_report.seekRow = [this](int row) { return m_weighings.isOpen() && m_weighings.moveTo(row); };
 }
 

@@ -336,7 +336,11 @@ void MainScreen::showReports()
         kayg.open();
         kayg.refresh();
         kayg.apply();
-        kayg.last();
+        // A listing's select reads its end without the rows before it; the
+        // plain select of the start is not read to its end: the reports
+        // window lists at once and lands on its listing's newest row.
+        if (!kayg.endReading().countSql.isEmpty())
+            kayg.last();
         m_data.working.commitRetaining();
     } catch (const std::exception &e) {
         m_dialogs.showMessage(store::screenMessage(e));

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <cstring>
 
@@ -106,6 +107,18 @@ struct Dataset::Impl : ConnectionClient {
     // at the end, after every row fetched later.
     int tail = 0;
     bool exhausted = true; // the select gave its last row
+    // Once the end was read backwards: rows holds the rows fetched from the
+    // start, then (from index gapAt) those read from the end; `gap` rows of
+    // the select lie between them, not fetched yet. `cur` is an index into
+    // rows; positions count the gap.
+    Dataset::EndReading endReading;
+    std::unique_ptr<Statement> countSt, lastRowsSt, rowsBeforeSt;
+    bool endKnown = false;
+    int gapAt = 0;
+    int gap = 0;
+    int fetchBlock = 200;
+    bool forwardOnly = false;
+    int dropped = 0; // forward only: rows let go before rows[0]
     int cur = -1;
     bool bof = true, eof = true;
 
@@ -132,6 +145,9 @@ struct Dataset::Impl : ConnectionClient {
 
     void dropStatements()
     {
+        countSt.reset();
+        lastRowsSt.reset();
+        rowsBeforeSt.reset();
         select.reset();
         insertSt.reset();
         updateSts.clear();
@@ -318,6 +334,33 @@ struct Dataset::Impl : ConnectionClient {
         return keyIndex >= 0 ? rowValue(r, keyIndex) : QVariant();
     }
 
+    // --- positions and the rows not fetched between the start and the end ---
+    int positionOf(int index) const { return gap > 0 && index >= gapAt ? index + gap : index; }
+    // -1 for a position in the gap.
+    int indexAt(int position) const
+    {
+        if (gap == 0 || position < gapAt)
+            return position;
+        return position < gapAt + gap ? -1 : position - gap;
+    }
+    void shiftAfterInsert(int at, int n)
+    {
+        if (cur >= at)
+            cur += n;
+        if (returnRow >= at)
+            returnRow += n;
+    }
+    qint64 keyOf(const Row &r) const { return rowValue(r, keyIndex).toLongLong(); }
+    void closeGap()
+    {
+        gap = 0;
+        if (endKnown && !exhausted) {
+            exhausted = true; // the rows after the gap were read from the end
+            if (select)
+                select->closeCursor();
+        }
+    }
+
     bool fetchOne()
     {
         if (!select || !active || exhausted)
@@ -326,6 +369,8 @@ struct Dataset::Impl : ConnectionClient {
             if (!select->fetch()) {
                 exhausted = true;
                 tail = 0; // the added rows are where they belong: after the last row
+                if (gap > 0) // fewer rows than counted: the two ends meet
+                    gap = 0;
                 return false;
             }
             if (!isAddedRow(select->rowBuffer()))
@@ -333,16 +378,97 @@ struct Dataset::Impl : ConnectionClient {
         }
         Row r;
         keepRaw(select->rowBuffer(), r);
-        // A fetched row goes before the rows added meanwhile.
-        const int at = int(rows.size()) - tail;
+        if (gap > 0 && size_t(gapAt) < rows.size() && keyOf(r) >= keyOf(rows[size_t(gapAt)])) {
+            closeGap(); // reached the rows read from the end
+            return false;
+        }
+        // A fetched row goes before the rows added meanwhile (or read from the end).
+        const int at = gap > 0 ? gapAt : int(rows.size()) - tail;
         rows.insert(rows.begin() + at, std::move(r));
-        if (tail > 0) {
-            if (cur >= at)
-                ++cur;
-            if (returnRow >= at)
-                ++returnRow;
+        shiftAfterInsert(at, 1);
+        if (gap > 0) {
+            ++gapAt;
+            if (--gap == 0)
+                closeGap();
         }
         return true;
+    }
+
+    bool canReadEnd() const
+    {
+        return !endReading.countSql.isEmpty() && keyIndex >= 0 && tail == 0 && !endKnown && !forwardOnly
+               && !exhausted;
+    }
+    QVariantMap paramsWithKey(const QVariant &key) const
+    {
+        QVariantMap p = params;
+        p.insert(def.key, key);
+        return p;
+    }
+    qint64 countRows()
+    {
+        if (!countSt)
+            countSt = std::make_unique<Statement>(*conn.impl(), endReading.countSql);
+        countSt->bind(params);
+        countSt->execute();
+        qint64 n = 0;
+        if (countSt->fetch())
+            n = countSt->value(0).toLongLong();
+        countSt->closeCursor();
+        return n;
+    }
+    // Counts the rows and reads the last block of them from the end.
+    void readEnd()
+    {
+        const qint64 count = countRows();
+        const qint64 fetched = qint64(rows.size());
+        if (count <= fetched + fetchBlock)
+            return; // the rest comes as quickly from the start
+        endKnown = true;
+        gapAt = int(rows.size());
+        gap = int(count - fetched);
+        readBackwards();
+    }
+    // Reads up to a block of rows before the first row read from the end,
+    // newest first, and puts them in front of it.
+    void readBackwards()
+    {
+        if (gap <= 0)
+            return;
+        const bool first = gapAt >= int(rows.size());
+        std::unique_ptr<Statement> &st = first ? lastRowsSt : rowsBeforeSt;
+        if (!st) {
+            st = std::make_unique<Statement>(*conn.impl(), first ? endReading.lastRowsSql : endReading.rowsBeforeSql);
+            if (st->rowSize() != recSize || st->columns().size() != cols.size())
+                throw DbError(QStringLiteral("%1: sondan okuma sorgusu listenin sütunlarını vermiyor").arg(def.name));
+        }
+        st->bind(first ? params : paramsWithKey(rowValue(rows[size_t(gapAt)], keyIndex)));
+        st->execute();
+        const bool headKnown = gapAt > 0;
+        const qint64 headKey = headKnown ? keyOf(rows[size_t(gapAt - 1)]) : 0;
+        std::vector<Row> block;
+        bool met = false;
+        while (int(block.size()) < fetchBlock && int(block.size()) < gap) {
+            if (!st->fetch()) {
+                met = true; // nothing before: the start is reached
+                break;
+            }
+            Row r;
+            keepRaw(st->rowBuffer(), r);
+            if (headKnown && keyOf(r) <= headKey) {
+                met = true;
+                break;
+            }
+            block.push_back(std::move(r));
+        }
+        st->closeCursor();
+        const int n = int(block.size());
+        std::reverse(block.begin(), block.end());
+        rows.insert(rows.begin() + gapAt, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        shiftAfterInsert(gapAt, n);
+        gap -= n;
+        if (met || gap <= 0)
+            closeGap();
     }
     // A row the select gives that this dataset added itself while its cursor
     // was open (a read-committed cursor sees them once they are committed):
@@ -362,8 +488,21 @@ struct Dataset::Impl : ConnectionClient {
     }
     // Makes sure that the row at index i, in the dataset's order, is there
     // (fetching what comes before it); false when there is no such row.
+    // `i` is a position: with a gap, a row in it is fetched from the nearer
+    // side, a block at a time from the end.
     bool haveRow(size_t i)
     {
+        const int p = int(std::min<size_t>(i, size_t(INT_MAX)));
+        while (gap > 0 && p >= gapAt && p < gapAt + gap) {
+            if (p - gapAt < fetchBlock) {
+                if (!fetchOne() && gap > 0)
+                    break;
+            } else {
+                readBackwards();
+            }
+        }
+        if (gap > 0)
+            return indexAt(p) >= 0 && size_t(indexAt(p)) < rows.size();
         while (i >= rows.size() - size_t(tail) && fetchOne()) {
         }
         return i < rows.size();
@@ -655,6 +794,9 @@ void Dataset::open()
     d->clearRaw();
     d->tail = 0;
     d->exhausted = false;
+    d->endKnown = false;
+    d->gap = d->gapAt = 0;
+    d->dropped = 0;
     d->keyIndex = d->def.key.isEmpty() ? -1 : d->indexOf(d->def.key);
     d->active = true;
     d->fetchOne();
@@ -679,6 +821,9 @@ void Dataset::close()
     d->clearRaw();
     d->tail = 0;
     d->exhausted = true;
+    d->endKnown = false;
+    d->gap = d->gapAt = 0;
+    d->dropped = 0;
     d->deletes.clear();
     d->pendingRows = 0;
     d->buf.clear();
@@ -691,7 +836,29 @@ void Dataset::close()
 
 // select text and parameters --------------------------------------------------
 
-void Dataset::setSelectSql(const QString &sql) { d->selectSql = sql; }
+void Dataset::setSelectSql(const QString &sql)
+{
+    d->selectSql = sql;
+    d->endReading = EndReading();
+    d->countSt.reset();
+    d->lastRowsSt.reset();
+    d->rowsBeforeSt.reset();
+}
+
+void Dataset::setEndReading(const EndReading &reading)
+{
+    d->endReading = reading;
+    d->countSt.reset();
+    d->lastRowsSt.reset();
+    d->rowsBeforeSt.reset();
+}
+
+void Dataset::setFetchBlock(int rows) { d->fetchBlock = std::max(1, rows); }
+int Dataset::fetchBlock() const { return d->fetchBlock; }
+void Dataset::setForwardOnly(bool on) { d->forwardOnly = on; }
+bool Dataset::isForwardOnly() const { return d->forwardOnly; }
+Dataset::EndReading Dataset::endReading() const { return d->endReading; }
+QVariantMap Dataset::params() const { return d->params; }
 QString Dataset::selectSql() const { return d->selectSql; }
 void Dataset::setParam(const QString &name, const QVariant &value)
 {
@@ -710,6 +877,8 @@ bool Dataset::first()
 {
     d->requireActive();
     d->checkBrowseMode();
+    if (d->dropped > 0) // the rows before were let go: read them again
+        open();
     if (d->rows.empty() && !d->fetchOne()) {
         d->cur = -1;
         d->bof = d->eof = true;
@@ -726,8 +895,32 @@ bool Dataset::next()
 {
     d->requireActive();
     d->checkBrowseMode();
-    if (d->haveRow(size_t(d->cur + 1))) {
-        ++d->cur;
+    if (d->forwardOnly && d->cur >= 0 && d->cur + 1 == int(d->rows.size()) && d->tail == 0 && d->gap == 0
+        && pendingCount() == 0 && !d->exhausted) {
+        // Only the current row is kept: the rows before it go, their block is
+        // used again.
+        d->dropped += int(d->rows.size());
+        d->rows.clear();
+        if (d->blocks.size() > 1) {
+            std::swap(d->blocks.front(), d->blocks.back());
+            d->blocks.resize(1);
+        }
+        d->blockUsed = 0;
+        d->expandedBlock = -1;
+        d->cur = -1;
+        if (d->fetchOne()) {
+            d->cur = 0;
+            d->bof = d->eof = false;
+            Q_EMIT currentRowChanged();
+            return true;
+        }
+        d->rows.clear();
+        d->eof = true;
+        return false;
+    }
+    const int p = d->positionOf(d->cur) + 1;
+    if (d->haveRow(size_t(p))) {
+        d->cur = d->indexAt(p);
         d->bof = d->eof = false;
         Q_EMIT currentRowChanged();
         return true;
@@ -740,8 +933,9 @@ bool Dataset::prior()
 {
     d->requireActive();
     d->checkBrowseMode();
-    if (d->cur > 0) {
-        --d->cur;
+    const int p = d->cur > 0 ? d->positionOf(d->cur) - 1 : -1;
+    if (p >= 0 && d->haveRow(size_t(p))) {
+        d->cur = d->indexAt(p);
         d->bof = d->eof = false;
         Q_EMIT currentRowChanged();
         return true;
@@ -754,7 +948,10 @@ bool Dataset::last()
 {
     d->requireActive();
     d->checkBrowseMode();
-    d->fetchAll();
+    if (d->canReadEnd())
+        d->readEnd();
+    if (d->gap == 0)
+        d->fetchAll();
     if (d->rows.empty()) {
         d->cur = -1;
         d->bof = d->eof = true;
@@ -779,22 +976,56 @@ bool Dataset::moveTo(int row)
     d->checkBrowseMode();
     if (row < 0 || !d->haveRow(size_t(row)))
         return false;
-    d->cur = row;
+    d->cur = d->indexAt(row);
     d->bof = row == 0;
     d->eof = false;
     Q_EMIT currentRowChanged();
     return true;
 }
 
+bool Dataset::fetchRow(int row)
+{
+    d->requireActive();
+    return row >= 0 && d->haveRow(size_t(row));
+}
+
+bool Dataset::allRowsKnown() const { return !d->active || d->exhausted || d->endKnown; }
+
+void Dataset::fetchMore(int rows)
+{
+    d->requireActive();
+    for (int i = 0; i < rows && d->gap == 0 && d->fetchOne(); ++i) {
+    }
+}
+
+int Dataset::countAllRows()
+{
+    d->requireActive();
+    if (!allRowsKnown() && d->forwardOnly && !d->endReading.countSql.isEmpty())
+        return int(d->countRows()); // the rows are not kept: only counted
+    if (!allRowsKnown() && d->canReadEnd() && d->dropped == 0) {
+        // Counted, with nothing fetched for it: the rows still come in order.
+        const qint64 extra = d->countRows() - qint64(d->rows.size() - size_t(d->tail));
+        if (extra > 0) {
+            d->endKnown = true;
+            d->gapAt = int(d->rows.size());
+            d->gap = int(extra); // to the end: nothing read from there yet
+        }
+    }
+    if (!allRowsKnown())
+        d->fetchAll();
+    return rowCount();
+}
+
 bool Dataset::eof() const { return d->eof; }
 bool Dataset::bof() const { return d->bof; }
 bool Dataset::isEmpty() const { return d->rows.empty() && d->state != State::Insert; }
-int Dataset::rowCount() const { return int(d->rows.size()); }
+int Dataset::rowCount() const { return d->dropped + int(d->rows.size()) + d->gap; }
 int Dataset::recNo() const
 {
     if (d->state == State::Insert)
-        return int(d->rows.size()) + 1;
-    return d->cur + 1;
+        return rowCount() + 1;
+    return d->cur < 0 ? 0 : d->dropped + d->positionOf(d->cur) + 1;
 }
 
 // locate ------------------------------------------------------------------------
@@ -826,7 +1057,8 @@ bool Dataset::locate(const QString &column, const QVariant &value)
     for (size_t i = 0;; ++i) {
         if (!d->haveRow(i))
             return false;
-        const Row &r = d->rows[i];
+        const int at = d->indexAt(int(i));
+        const Row &r = d->rows[size_t(at)];
         bool match;
         if (rawText && !r.changed) {
             const char *p = d->rawOf(r);
@@ -840,7 +1072,7 @@ bool Dataset::locate(const QString &column, const QVariant &value)
             match = sameValue(col, d->rowValue(r, ci), target);
         }
         if (match) {
-            d->cur = int(i);
+            d->cur = at;
             d->bof = d->eof = false;
             Q_EMIT currentRowChanged();
             return true;
@@ -899,6 +1131,7 @@ QVariant Dataset::valueAt(int column) const
 
 QString Dataset::textAt(int row, int column) const
 {
+    row = row < 0 ? -1 : d->indexAt(row);
     if (row < 0 || size_t(row) >= d->rows.size() || column < 0 || size_t(column) >= d->cols.size())
         return QString();
     const fb::Column &col = d->cols[size_t(column)];
@@ -1035,7 +1268,7 @@ void Dataset::post()
         }
         d->rows.push_back(std::move(r));
         d->cur = int(d->rows.size()) - 1;
-        if (!d->exhausted)
+        if (!d->exhausted && !d->endKnown)
             ++d->tail;
     } else {
         Row &r = d->rows[size_t(d->cur)];
@@ -1103,7 +1336,10 @@ void Dataset::remove()
         d->runWrite(d->deleteStatement(), d->rowValues(r), d->loadedKey(r));
     }
     const bool added = d->tail > 0 && d->cur >= int(d->rows.size()) - d->tail;
+    const bool fromEnd = d->gap > 0 && d->cur >= d->gapAt; // a row read from the end
     d->rows.erase(d->rows.begin() + d->cur);
+    if (d->gap > 0 && !fromEnd)
+        --d->gapAt;
     if (added) {
         --d->tail;
         // After the last added row there is none: the last row becomes current.
@@ -1112,8 +1348,12 @@ void Dataset::remove()
             d->cur = int(d->rows.size()) - 1;
         }
     }
-    if (!d->haveRow(size_t(d->cur))) // the next row becomes current
+    // The next row becomes current.
+    const int nextAt = fromEnd ? d->cur + d->gap : d->cur;
+    if (!d->haveRow(size_t(nextAt)))
         d->cur = int(d->rows.size()) - 1;
+    else
+        d->cur = d->indexAt(nextAt);
     d->bof = d->cur <= 0;
     d->eof = d->rows.empty();
     Q_EMIT currentRowChanged();

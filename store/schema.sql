@@ -60,6 +60,8 @@ CREATE TABLE GUNLUKSATIS (
 );
 
 CREATE INDEX IX_GUNLUKSATIS_TARIH ON GUNLUKSATIS (TARIH);
+-- The listings read their newest rows first: their last screen without the rows before it.
+CREATE DESCENDING INDEX IX_GUNLUKSATIS_KAY_IDN_DESC ON GUNLUKSATIS (KAY_IDN);
 
 /* BARKODNO may be empty (it is the value sent to the scale), so its key is a
    unique constraint rather than a primary key. */

@@ -308,6 +308,7 @@ public:
     void setSelectSql(const QString &sql);
     QString selectSql() const;
     void setParam(const QString &name, const QVariant &value);
+    QVariantMap params() const;
     // navigation. Moving while a row is being added or edited posts it when
     // a value was set, and cancels it otherwise.
     bool first();
@@ -317,14 +318,51 @@ public:
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
-    int rowCount() const; // rows fetched so far, minus deleted ones
+    // Rows known so far, minus deleted ones: the rows fetched, and once last()
+    // has read the end backwards, the rows between that are not fetched yet.
+    int rowCount() const;
     int recNo() const;    // 1-based position of the current row, 0 when none
     // Reads every row of the select that is not fetched yet; the current row
     // and the edit state stay as they are.
     void fetchAll();
-    // Makes the row at 0-based position `row` (of the rowCount() fetched)
+    // Makes the row at 0-based position `row` (of the rowCount() known)
     // current, leaving an edit as the other moves do; false when there is none.
     bool moveTo(int row);
+    // Fetches the row at 0-based position `row` (and the block around it)
+    // without moving; false when there is no such row.
+    bool fetchRow(int row);
+    // Whether every row of the select is known (fetched or counted), and
+    // fetching up to `rows` more at the end of those fetched from the start.
+    bool allRowsKnown() const;
+    void fetchMore(int rows);
+
+    // How a select ordered by the dataset's (integer) key is read from its
+    // end: its rows counted, and its rows before a key, newest first, by
+    // statements of their own with the select's parameters (the key as the
+    // parameter named after the key column; the same columns as the select).
+    // With them last() counts the rows and fetches only the last ones; the
+    // rows between are fetched as they are asked for, from whichever side is
+    // nearer. Set after setSelectSql(), which clears them.
+    struct EndReading {
+        QString countSql;       // "select count(*) ..."
+        QString lastRowsSql;    // the select's rows, newest first
+        QString rowsBeforeSql;  // the same, below :<key>
+    };
+    void setEndReading(const EndReading &reading);
+    // How many rows each backward read (and a grid's fetch at the end) takes
+    // (200 unless set).
+    void setFetchBlock(int rows);
+    int fetchBlock() const;
+    // Every row of the select, counted by the end reading's statement when
+    // the rows are not all known yet (else by fetching them).
+    int countAllRows();
+    // Keeps only the current row (a long listing read once from first to
+    // last: the export, the printed report): next() lets the rows before go
+    // (past the last row none stays current), first() runs the select again.
+    // Set before open().
+    void setForwardOnly(bool on);
+    bool isForwardOnly() const;
+    EndReading endReading() const;
     // locate: exact, case-sensitive; position unchanged when not found
     bool locate(const QString &column, const QVariant &value);
     // values of the current row

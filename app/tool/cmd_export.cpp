@@ -7,6 +7,8 @@
 #include "reports/spreadsheet.h"
 #include "reports/weighingexport.h"
 
+#include <QFileInfo>
+
 using namespace velmora;
 
 namespace {
@@ -19,11 +21,17 @@ int run(const QStringList &args)
         return line.exitCode();
     try {
         reports::OpenedListing listing(request);
-        auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId));
+        // Built in the output's folder, row by row: the same memory for any
+        // number of rows.
+        reports::SpreadsheetDesktop desktop;
+        desktop.workFolder = QFileInfo(request.output).absolutePath();
+        auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId),
+                                                           desktop);
+        app->setRowsInOrder(true);
         reports::Workbook &book = app->addWorkbook();
-        reports::writeWeighings(listing.weighings(), book.worksheet(1));
+        const int rows = reports::exportWeighings(listing.weighings(), book.worksheet(1));
         book.saveAs(request.output);
-        std::printf("%d\n", listing.weighings().rowCount());
+        std::printf("%d\n", rows);
     } catch (const store::DbError &e) {
         return tool::fail(1, e.message());
     } catch (const reports::SpreadsheetError &e) {

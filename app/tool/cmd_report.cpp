@@ -5,6 +5,8 @@
 #include "reports/listingrequest.h"
 #include "reports/weighingreport.h"
 
+#include <unistd.h>
+
 using namespace velmora;
 
 namespace {
@@ -18,6 +20,23 @@ int run(const QStringList &args)
     try {
         reports::OpenedListing listing(request);
         reports::WeighingReport report(listing.weighings());
+        // Progress on standard error when it is a terminal (or
+        // VELMORA_PROGRESS=1 asks for it): the pages done of how many, a
+        // line at each hundredth. Scripts that read the printed count with
+        // both channels together see no more than before.
+        int shown = -1;
+        if (::isatty(2) || qEnvironmentVariable("VELMORA_PROGRESS") == QLatin1String("1")) {
+            const int pages = page::PagedRun(report.report()).pageCount();
+            report.report().pageDone = [pages, &shown](int page) {
+                const int step = pages > 0 ? int(qint64(page) * 100 / pages) : 100;
+                if (step != shown) {
+                    shown = step;
+                    std::fprintf(stderr, "TARTIM RAPORU: sayfa %d / %d\n", page, pages);
+                    std::fflush(stderr);
+                }
+                return true;
+            };
+        }
         if (!report.writePdf(request.output))
             return tool::fail(1, QStringLiteral("cannot write %1").arg(request.output));
         std::printf("%d\n", listing.weighings().rowCount());

@@ -32,7 +32,12 @@
 #include "support/weighings.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTableView>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -42,6 +47,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 using namespace velmora;
@@ -88,6 +94,37 @@ Shop &shop()
 {
     static Shop s;
     return s;
+}
+
+// Databases of 10,000, 100,000 and 1,000,000 weighings, 1,000 a day from
+// 1 January 2024, made once per run (in memory where /dev/shm is: the engine
+// fills a million rows there in seconds), and a disk folder for the outputs.
+struct SizedShop {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    QTemporaryDir out{QDir::tempPath() + QStringLiteral("/velmora-bench-out-XXXXXX")};
+};
+
+SizedShop &sizedShop(int rows)
+{
+    static std::map<int, std::unique_ptr<SizedShop>> shops;
+    auto &s = shops[rows];
+    if (!s) {
+        s = std::make_unique<SizedShop>();
+        const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+        s->dir = std::make_unique<QTemporaryDir>((shm ? QStringLiteral("/dev/shm") : QDir::tempPath())
+                                                 + QStringLiteral("/velmora-bench-XXXXXX"));
+        s->path = s->dir->filePath(QStringLiteral("shop.fdb"));
+        store::createDatabase(s->path);
+        store::Connection c(store::TransactionKind::Working);
+        c.setDatabaseName(s->path);
+        c.open(store::ConnectionSettings{});
+        const double t0 = bench::nowSeconds();
+        bench::fillWeighings(c, rows, 1000, QStringLiteral("2024-01-01"));
+        std::fprintf(stderr, "%d weighings made in %.1f s\n", rows, bench::nowSeconds() - t0);
+        c.close();
+    }
+    return *s;
 }
 
 // ---------------------------------------------------------------- anchors
@@ -140,9 +177,8 @@ double numberOf(const bench::RawSelect &q, int i)
 
 // The A4 weighing report drawn by hand: the same page (A4, 300 dpi), bands,
 // texts and places, Arial 10 points.
-bool rawReportPdf(const std::string &db, bool range, const QString &pdf)
+bool rawReportPdf(bench::RawSelect &q, bool range, const QString &pdf)
 {
-    bench::RawSelect q(db, range ? kRangeSql : kAllSql);
     if (range)
         q.execute(bench::RawSelect::dateOf(2026, 1, 1), bench::RawSelect::dateOf(2026, 1, 2), 2);
     else
@@ -207,11 +243,15 @@ bool rawReportPdf(const std::string &db, bool range, const QString &pdf)
 
 // The export's cells written by hand: heading texts, then per row an integer,
 // two date-times (a date format at midnight), a text, two numbers and a text.
-void rawExport(const std::string &db, const std::string &xlsx)
+void rawExport(bench::RawSelect &q, const std::string &xlsx)
 {
-    bench::RawSelect q(db, kAllSql);
     q.execute();
+    // Rows strictly in order, each flushed to a temporary file in the
+    // output's folder when the next begins: the same memory at any size.
+    std::string tmpdir = QFileInfo(QString::fromStdString(xlsx)).absolutePath().toStdString();
     lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
     lxw_workbook *wb = workbook_new_opt(xlsx.c_str(), &options);
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Sayfa1");
     lxw_format *date = workbook_add_format(wb);
@@ -277,9 +317,13 @@ void oursExport(const QString &db, const QString &xlsx)
     reports::openWeighingListing(kayg, reports::WeighingListing::All, QDate(), QDate());
     reports::ProgressBar bar;
     bar.setRange(0, 4000);
-    auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId));
+    reports::SpreadsheetDesktop desktop;
+    desktop.workFolder = QFileInfo(xlsx).absolutePath();
+    auto app = reports::SpreadsheetApplication::create(QLatin1String(reports::SpreadsheetApplication::programId),
+                                                       desktop);
+    app->setRowsInOrder(true);
     reports::Workbook &book = app->addWorkbook();
-    reports::writeWeighings(kayg, book.worksheet(1), &bar);
+    reports::exportWeighings(kayg, book.worksheet(1), &bar);
     book.saveAs(xlsx);
     std::printf("%.6f\n", bench::nowSeconds() - t0);
 }
@@ -343,6 +387,48 @@ int oursPreview(const QString &db)
     return 0;
 }
 
+// The station at a million weighings: what the operator waits for, from the
+// main screen's data to a whole-range listing drawn. Prints the seconds of
+// each step and the process's resident size after the listing (MB).
+int oursLargeStation(const QString &db)
+{
+    double t0 = bench::nowSeconds();
+    store::StationData data;
+    data.openWorking(db, store::ConnectionSettings{});
+    ScriptedDialogs dialogs;
+    QWidget mainWindow;
+    reports::ReportsWindow window(data, dialogs, &mainWindow);
+    QCoreApplication::processEvents();
+    const double mainScreen = bench::nowSeconds() - t0;
+
+    t0 = bench::nowSeconds();
+    if (!window.showFromMainScreen())
+        return 1;
+    QCoreApplication::processEvents();
+    const double reportsShown = bench::nowSeconds() - t0;
+
+    auto *picker = window.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"));
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("Button3"));
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    if (!picker || !button || !grid)
+        return 1;
+    picker->setDate(QDate(2024, 1, 1));
+    t0 = bench::nowSeconds();
+    button->click();
+    grid->viewport()->repaint(); // the first screen drawn
+    const double listed = bench::nowSeconds() - t0;
+    if (grid->model()->rowCount() < 1000000 || grid->currentIndex().row() != grid->model()->rowCount() - 1)
+        return 3;
+    QFile status(QStringLiteral("/proc/self/status"));
+    double rssMb = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                rssMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    std::printf("%.6f %.6f %.6f %.1f\n", mainScreen, reportsShown, listed, rssMb);
+    return 0;
+}
+
 int child(const QStringList &args)
 {
     const QString what = args.value(0), db = args.value(1), out = args.value(2);
@@ -350,14 +436,17 @@ int child(const QStringList &args)
         if (what == QLatin1String("export-ours")) {
             oursExport(db, out);
         } else if (what == QLatin1String("export-raw")) {
+            // Attached before the clock starts, as the station's side is.
+            bench::RawSelect q(db.toStdString(), kAllSql);
             const double t0 = bench::nowSeconds();
-            rawExport(db.toStdString(), out.toStdString());
+            rawExport(q, out.toStdString());
             std::printf("%.6f\n", bench::nowSeconds() - t0);
         } else if (what == QLatin1String("report-ours")) {
             oursReportPdf(db, out, false);
         } else if (what == QLatin1String("report-raw")) {
+            bench::RawSelect q(db.toStdString(), kAllSql); // attached before the clock, as the station's side is
             const double t0 = bench::nowSeconds();
-            if (!rawReportPdf(db.toStdString(), false, out))
+            if (!rawReportPdf(q, false, out))
                 return 1;
             std::printf("%.6f\n", bench::nowSeconds() - t0);
         } else if (what == QLatin1String("make-db")) { // for profiling a child by hand
@@ -369,6 +458,8 @@ int child(const QStringList &args)
             c.close();
         } else if (what == QLatin1String("preview")) {
             return oursPreview(db);
+        } else if (what == QLatin1String("large-station")) {
+            return oursLargeStation(db);
         } else {
             return 2;
         }
@@ -381,17 +472,20 @@ int child(const QStringList &args)
 
 // Alternated child processes, `rounds` each; time and peak resident size.
 void childPairs(benchmark::State &state, const std::string &name, const std::string &ours, const std::string &anchor,
-                const std::string &timeGoal, const std::string &memoryGoal)
+                const std::string &timeGoal, const std::string &memoryGoal, const QString &database = QString(),
+                const QTemporaryDir *outDir = nullptr)
 {
-    Shop &s = shop();
-    s.detach();
+    Shop *shared = database.isEmpty() ? &shop() : nullptr;
+    if (shared)
+        shared->detach();
+    const QTemporaryDir &outs = outDir ? *outDir : shared->dir;
     const std::string self = bench::selfPath();
-    const std::string db = s.path.toStdString();
+    const std::string db = (shared ? shared->path : database).toStdString();
     std::vector<double> tOurs, tAnchor, mOurs, mAnchor;
     int round = 0;
     for (auto _ : state) {
         auto run = [&](const std::string &what, std::vector<double> &t, std::vector<double> &m) {
-            const std::string out = s.dir.filePath(QString::fromStdString(what)).toStdString() + (what[0] == 'e' ? ".xlsx" : ".pdf");
+            const std::string out = outs.filePath(QString::fromStdString(what)).toStdString() + (what[0] == 'e' ? ".xlsx" : ".pdf");
             const bench::ChildRun r = bench::runChild({self, "--child", what, db, out});
             if (!r.ok) {
                 state.SkipWithError((what + " failed: " + r.output).c_str());
@@ -420,12 +514,24 @@ void childPairs(benchmark::State &state, const std::string &name, const std::str
     bench::record(memory);
 }
 
-void BM_Export100kVsRaw(benchmark::State &state)
+// The export of every weighing at three sizes, against the plainest program
+// that writes the same cells in libxlsxwriter's constant-memory mode (seven
+// alternated pairs of child processes each).
+void BM_ExportVsRawConstantMemory(benchmark::State &state)
 {
-    childPairs(state, "export, 100,000 weighings, to .xlsx / raw ISC fetch + libxlsxwriter", "export-ours",
-               "export-raw", "<= 1.05", "<= 1.10");
+    const int rows = int(state.range(0));
+    SizedShop &s = sizedShop(rows);
+    const std::string size = QLocale(QLocale::English).toString(rows).toStdString();
+    childPairs(state, "export, " + size + " weighings, to .xlsx / raw ISC fetch + libxlsxwriter (constant memory)",
+               "export-ours", "export-raw", "<= 1.05", "<= 1.15", s.path, &s.out);
 }
-BENCHMARK(BM_Export100kVsRaw)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportVsRawConstantMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Report100kPdfVsRaw(benchmark::State &state)
 {
@@ -440,6 +546,8 @@ void BM_ReportPdf10000VsRaw(benchmark::State &state)
     const QString pdf = s.dir.filePath(QStringLiteral("rapor.pdf"));
     const QString rawPdf = s.dir.filePath(QStringLiteral("rapor-raw.pdf"));
     s.attach();
+    // Both sides keep their attachment from one round to the next.
+    bench::RawSelect raw(s.path.toStdString(), kRangeSql);
     bench::alternate(
         state, "A4 report, 10,000 weighings, to PDF / raw ISC fetch + QPdfWriter", "<= 1.10", 1,
         [&] {
@@ -448,7 +556,7 @@ void BM_ReportPdf10000VsRaw(benchmark::State &state)
             if (!report.writePdf(pdf))
                 state.SkipWithError("PDF not written");
         },
-        [&] { rawReportPdf(s.path.toStdString(), true, rawPdf); });
+        [&] { rawReportPdf(raw, true, rawPdf); });
     state.counters["rows"] = s.kayg->rowCount();
 }
 BENCHMARK(BM_ReportPdf10000VsRaw)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -466,6 +574,8 @@ void BM_GridListing100kVsRawFetch(benchmark::State &state)
                                     {QStringLiteral("PERSONEL"), QStringLiteral("KULLANICI")}});
     const std::string db = s.path.toStdString();
     qint64 rawRows = 0;
+    // Both sides keep their attachment from one round to the next.
+    bench::RawSelect q(db, kAllSql);
     bench::alternate(
         state, "reports grid, 100,000 weighings listed / raw ISC fetch loop", "<= 1.25", 1,
         [&] {
@@ -476,7 +586,6 @@ void BM_GridListing100kVsRawFetch(benchmark::State &state)
                     benchmark::DoNotOptimize(model.data(model.index(r, c)));
         },
         [&] {
-            bench::RawSelect q(db, kAllSql);
             q.execute();
             rawRows = 0;
             while (q.fetch())
@@ -513,6 +622,40 @@ void BM_ReportPreview100k(benchmark::State &state)
     state.counters["peak_MB"] = bench::median(m);
 }
 BENCHMARK(BM_ReportPreview100k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StationAtAMillionWeighings(benchmark::State &state)
+{
+    SizedShop &s = sizedShop(1000000);
+    const std::string self = bench::selfPath();
+    std::vector<double> login, reports, listing, rss, peak;
+    for (auto _ : state) {
+        const bench::ChildRun r = bench::runChild({self, "--child", "large-station", s.path.toStdString(), "-"});
+        if (!r.ok) {
+            state.SkipWithError(("large station failed: " + r.output).c_str());
+            return;
+        }
+        double v[4] = {};
+        if (std::sscanf(r.output.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) {
+            state.SkipWithError(("unexpected output: " + r.output).c_str());
+            return;
+        }
+        login.push_back(v[0]);
+        reports.push_back(v[1]);
+        listing.push_back(v[2]);
+        rss.push_back(v[3]);
+        peak.push_back(r.peakMb);
+        state.SetIterationTime(v[0] + v[1] + v[2]);
+    }
+    bench::record({"1,000,000 weighings: main screen's data and grids opened (time)", "ms", bench::median(login) * 1e3, 0,
+                   "<= 200 ms"});
+    bench::record({"1,000,000 weighings: \"Raporlar\" -> window shown (time)", "ms", bench::median(reports) * 1e3, 0,
+                   "<= 300 ms"});
+    bench::record({"1,000,000 weighings: \"İki tarih arası\" over the whole table, first screen (time)", "ms",
+                   bench::median(listing) * 1e3, 0, "<= 300 ms"});
+    bench::record({"1,000,000 weighings: station memory after that listing", "MB", bench::median(rss), 0, "<= 100 MB"});
+    state.counters["peak_MB"] = bench::median(peak);
+}
+BENCHMARK(BM_StationAtAMillionWeighings)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -202,7 +203,26 @@ PagePreview::PagePreview(page::Report &report, QWidget *parent)
 
 PagePreview::~PagePreview() = default;
 
-bool PagePreview::printTo(QPrinter &printer) { return page::printReport(m_report, printer); }
+bool PagePreview::printTo(QPrinter &printer)
+{
+    // A long report shows how far it is and can be stopped ("Vazgeç"); the
+    // pages before the stop are not printed.
+    QProgressDialog progress(QStringLiteral("TARTIM RAPORU yazdırılıyor…"), QStringLiteral("Vazgeç"), 0,
+                             std::max(1, m_run->pageCount()), this);
+    progress.setObjectName(QStringLiteral("PrintProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    m_report.pageDone = [&progress](int page) {
+        progress.setValue(std::min(page, progress.maximum()));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    const bool ok = page::printReport(m_report, printer);
+    m_report.pageDone = nullptr;
+    progress.reset();
+    return ok;
+}
 
 void PagePreview::print()
 {

@@ -73,7 +73,9 @@ public:
     QPrinter *printer() { return &m_printer; }
     PageView *view() const { return m_view; }
     int pageCount() const { return m_run->pageCount(); }
-    // The whole report onto `printer`; false when the printer failed.
+    // The whole report onto `printer`, with a progress dialog
+    // ("PrintProgress") whose "Vazgeç" stops it; false when the printer
+    // failed or the operator stopped it.
     bool printTo(QPrinter &printer);
     // "Yazdır": the printer dialog, then the report onto the printer chosen.
     void print();

@@ -54,7 +54,6 @@ void DatasetTableModel::reload()
         }
         // A row being added or edited shows once it is posted.
         if (!editing() && !m_dataset->isEmpty()) {
-            m_dataset->fetchAll();
             m_rowCount = m_dataset->rowCount();
             m_current = m_dataset->recNo() - 1;
         }
@@ -109,6 +108,15 @@ QString DatasetTableModel::cellText(int row, int column) const
         m_cache.resize(kCachedRows);
     CachedRow &cached = m_cache[size_t(row % kCachedRows)];
     if (cached.row != row) {
+        // A row not fetched yet is fetched now (with the block around it). A
+        // database that cannot answer leaves it empty: the grid draws on.
+        try {
+            m_dataset->fetchRow(row);
+        } catch (const DbError &) {
+        }
+        if (m_dataset->rowCount() != m_rowCount) // fewer rows than counted: take them again
+            QMetaObject::invokeMethod(const_cast<DatasetTableModel *>(this), &DatasetTableModel::reload,
+                                      Qt::QueuedConnection);
         cached.row = row;
         cached.texts.resize(m_columns.size());
         for (int c = 0; c < m_columns.size(); ++c) {
@@ -140,6 +148,31 @@ QVariant DatasetTableModel::data(const QModelIndex &index, int role) const
         || !m_dataset->isOpen() || index.row() >= m_rowCount || index.column() >= m_columns.size())
         return {};
     return cellText(index.row(), index.column());
+}
+
+bool DatasetTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_dataset && m_dataset->isOpen() && !editing() && !m_dataset->allRowsKnown()
+           && m_dataset->rowCount() == m_rowCount;
+}
+
+void DatasetTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    m_moving = true; // the dataset's own signals must not reset the model meanwhile
+    try {
+        m_dataset->fetchMore(m_dataset->fetchBlock());
+    } catch (const DbError &) {
+        // The rows fetched before the failure are shown; the rest is asked for again.
+    }
+    m_moving = false;
+    const int now = m_dataset->rowCount();
+    if (now <= m_rowCount)
+        return;
+    beginInsertRows(QModelIndex(), m_rowCount, now - 1);
+    m_rowCount = now;
+    endInsertRows();
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const

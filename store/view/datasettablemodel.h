@@ -1,7 +1,10 @@
 // A table model over a dataset for grids: the rows of the dataset with titled
-// columns. Selecting a row in a grid moves the dataset to it. Display texts are
-// made when the grid asks for a cell (only the rows it shows), and the last
-// few hundred rows asked are kept.
+// columns. Selecting a row in a grid moves the dataset to it. Rows are fetched
+// as the grid shows them: at the end a block at a time as the operator
+// scrolls (fetchMore), and for a listing whose end was read first, the rows
+// between when they come into sight. Display texts are made when the grid
+// asks for a cell (only the rows it shows), and the last few hundred rows
+// asked are kept.
 #pragma once
 
 #include "store/store.h"
@@ -34,8 +37,8 @@ public:
     // Shows the column `field` (wherever it appears, now or after a reopening)
     // through `format`, aligned as given.
     void setFieldFormat(const QString &field, Format format, Qt::Alignment alignment = {});
-    // Takes the dataset's rows again (all of them: the rest of the select is
-    // fetched, the dataset's current row stays).
+    // Takes the dataset's rows again (those known now; nothing more is
+    // fetched for it, the dataset's current row stays).
     void reload();
     // Moves the dataset to the row at `row` of the model.
     bool moveDatasetTo(int row);
@@ -47,6 +50,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // Qt::UserRole of a horizontal section: the dataset column it shows.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
     void refreshCurrent();

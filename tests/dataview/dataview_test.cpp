@@ -126,7 +126,12 @@ private Q_SLOTS:
         DatasetTableModel model;
         model.setDataset(sm.get(), {{QStringLiteral("STK_IDN"), QStringLiteral("No")},
                                     {QStringLiteral("STK_ADI"), QStringLiteral("Stok Adı")}});
+        // The rows fetched so far; the rest as the grid asks for them.
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
         QCOMPARE(model.rowCount(), 3);
+        QVERIFY(!model.canFetchMore({}));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Stok Adı"));
         QCOMPARE(model.data(model.index(2, 1)).toString(), QStringLiteral("SU 0,5 LT"));
         QVERIFY(model.moveDatasetTo(1));
@@ -184,6 +189,8 @@ private Q_SLOTS:
         sm->open();
         QCOMPARE(model.columnCount(), 2);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("SAYI"));
+        while (model.canFetchMore({}))
+            model.fetchMore({});
         QCOMPARE(model.rowCount(), 2);
     }
 };

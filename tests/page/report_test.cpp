@@ -183,6 +183,39 @@ TEST_F(PageModel, A4BandsBreakPagesAboveTheFooter)
     EXPECT_EQ(footer.size(), 1u);
 }
 
+// Each finished page is told, in order; a false answer stops the run there:
+// no further page and no finished output.
+TEST_F(PageModel, PagesAreToldAsTheyAreDoneAndTheRunStopsWhenAsked)
+{
+    Report r(210, 297);
+    r.setMargins(10, 10, 10, 10);
+    r.band(Band::Kind::PageHeader).setHeightMm(7.14);
+    r.detail().setHeightMm(4.23);
+    r.band(Band::Kind::PageFooter).setHeightMm(8.47);
+    int n = 0;
+    r.needData = [&] { return n++ < 150; };
+    for (int stopAt : {0, 2}) {
+        SCOPED_TRACE(stopAt);
+        n = 0;
+        std::vector<int> told;
+        r.pageDone = [&](int page) {
+            told.push_back(page);
+            return page != stopAt;
+        };
+        ImagePageSink sink(210, 297, 10, 10);
+        const int pages = r.run(sink);
+        if (stopAt == 0) {
+            EXPECT_EQ(pages, 3);
+            EXPECT_EQ(told, (std::vector<int>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(pages, 0);
+            EXPECT_EQ(told, (std::vector<int>{1, 2}));
+            EXPECT_EQ(sink.pages().size(), 2); // nothing drawn after the stop
+            EXPECT_LT(n, 150);
+        }
+    }
+}
+
 TEST_F(PageModel, BandTallerThanThePagePrintsOncePerPageWithoutLooping)
 {
     Report r(50, 20);

@@ -383,21 +383,53 @@ TEST_F(ReportsScreenTest, ExportOfAnEmptyListingHasTheHeadingOnly)
 
 TEST_F(ReportsScreenTest, ExportFailureLeavesNothingVisible)
 {
+    // A time the spreadsheet cannot hold stops the export at its cell.
+    data->working.execute(QStringLiteral("insert into GUNLUKSATIS (KAY_IDN, TARIH, SAAT, ADI) values (99, :T, :S, 'ESKİ')"),
+                          {{QStringLiteral("T"), QDateTime(today, QTime(0, 0))},
+                           {QStringLiteral("S"), QDateTime(QDate(1899, 12, 31), QTime(12, 0))}});
+    data->working.commitRetaining();
+    board.click("Button2"); // today: two weighings, then this one
+    board.click("Button10");
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("satır 4, sütun 3")))
+        << dialogs.messages().first().toStdString();
+    EXPECT_TRUE(docFiles().isEmpty());
+    EXPECT_TRUE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(screen->progressBar().position(), 10); // kept where it stopped
+}
+
+// More weighings than a sheet takes under its heading: refused with the count
+// and the limit before any cell is written.
+TEST_F(ReportsScreenTest, ExportOfMoreRowsThanASheetTakesIsRefusedFirst)
+{
     SpreadsheetDesktop desk;
     desk.documentsFolder = docs();
     desk.open = [this](const QString &path) {
         opened << path;
         return true;
     };
-    desk.rowLimit = 2; // the sheet takes the heading and one weighing
-    screen->setSpreadsheetDesktop(desk);
-    board.click("Button10"); // today: two weighings
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("satır 3, sütun 1")))
-        << dialogs.messages().first().toStdString();
-    EXPECT_TRUE(docFiles().isEmpty());
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(screen->progressBar().position(), 9); // kept where it stopped
+    std::vector<int> progress;
+    screen->progressBar().changed = [&] { progress.push_back(screen->progressBar().position()); };
+    for (int limit : {2, 3}) {
+        SCOPED_TRACE(limit);
+        desk.rowLimit = limit;
+        screen->setSpreadsheetDesktop(desk);
+        dialogs.clear();
+        progress.clear();
+        board.click("Button10"); // today: two weighings
+        if (limit == 2) {
+            ASSERT_EQ(dialogs.messages(), QStringList{tooManyRowsText(2, 2)});
+            EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("2 tartım"))); // the count and the limit
+            EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("en çok 2 satır")));
+            EXPECT_TRUE(docFiles().isEmpty());
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0; }), 0);
+        } else {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+            EXPECT_EQ(docFiles().size(), 1); // heading and two rows: exactly full
+        }
+    }
 }
 
 TEST_F(ReportsScreenTest, BlankSheetOpensAnEmptyWorkbook)

@@ -181,6 +181,46 @@ private Q_SLOTS:
         QCOMPARE(data->kayg.value(QStringLiteral("ADI")).toString(), QStringLiteral("Elma"));
     }
 
+    // A long listing is not read whole: the grid lands on the newest row with
+    // every row counted, and the rows between are fetched as they come into
+    // sight, each in its place.
+    void longListingIsFetchedAsTheGridScrolls()
+    {
+        std::vector<Weighing> more;
+        for (int i = 0; i < 400; ++i)
+            more.push_back({0, today, QTime(6, 0).addSecs(i * 30), QStringLiteral("ÜRÜN %1").arg(i), 0.5, 5,
+                            QStringLiteral("Ayşe")});
+        db->addWeighings(more);
+        data->kayg.setFetchBlock(8);
+        click("Button2");
+        QStringList expected;
+        for (const QVariantMap &row : data->working.query(
+                 QStringLiteral("select ADI from GUNLUKSATIS where TARIH = :T order by KAY_IDN"),
+                 {{QStringLiteral("T"), calendarDateTime(today)}}))
+            expected << row.value(QStringLiteral("ADI")).toString();
+        QTableView *g1 = find<QTableView>("DBGrid1");
+        QAbstractItemModel *m = g1->model();
+        QCOMPARE(m->rowCount(), int(expected.size()));
+        const int last = m->rowCount() - 1;
+        QCOMPARE(g1->currentIndex().row(), last);
+        QCOMPARE(data->kayg.recNo(), last + 1);
+        QCOMPARE(cell(g1, last, 2), QStringLiteral("ÜRÜN 399"));
+        const int adi = data->kayg.columnIndex(QStringLiteral("ADI"));
+        const int middle = last / 2;
+        QVERIFY2(data->kayg.textAt(middle, adi).isEmpty(), "the middle of the listing was read before it was shown");
+        g1->scrollTo(m->index(middle, 0), QAbstractItemView::PositionAtCenter);
+        g1->viewport()->repaint(); // drawn now: the rows in sight are asked for
+        QTRY_COMPARE(data->kayg.textAt(middle, adi), expected.at(middle));
+        g1->selectRow(middle);
+        QCOMPARE(data->kayg.recNo(), middle + 1);
+        QCOMPARE(data->kayg.value(QStringLiteral("ADI")).toString(), expected.at(middle));
+        QStringList shown;
+        for (int r = 0; r <= last; ++r)
+            shown << cell(g1, r, 2);
+        QCOMPARE(shown, expected);
+        QCOMPARE(m->rowCount(), int(expected.size()));
+    }
+
     void exportsWithTheProgressBar()
     {
         QProgressBar *bar = find<QProgressBar>("ProgressBar1");

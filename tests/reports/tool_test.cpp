@@ -34,10 +34,12 @@ protected:
         rows = seedWeighings(db, today);
     }
 
-    ToolRun tool(const QStringList &args)
+    ToolRun tool(const QStringList &args, bool progress = false)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (progress)
+            env.insert(QStringLiteral("VELMORA_PROGRESS"), QStringLiteral("1"));
         env.insert(QStringLiteral("VELMORA_CONNECTION_FILE"), db.dir.filePath(QStringLiteral("connection.ini")));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VELMORA_TOOL), args);
@@ -134,6 +136,21 @@ TEST_F(ToolTest, ReportWritesTheWeighingReport)
     EXPECT_TRUE(pages[0].contains(formatDateTime(rows[4].saat())));
     EXPECT_FALSE(pages[0].contains(formatDateTime(rows[1].saat())));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("sayfa no")));
+    // No progress unless a terminal or VELMORA_PROGRESS asks for it: the
+    // printed count stays alone for scripts.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("sayfa"))) << r.err.toStdString();
+
+    // A report of several pages tells each hundredth it passes, the last page last.
+    std::vector<Weighing> more;
+    for (int i = 0; i < 130; ++i)
+        more.push_back({0, today, QTime(7, 0).addSecs(i * 60), QStringLiteral("ÜRÜN"), 1, 2, QStringLiteral("Ayşe")});
+    db.addWeighings(more);
+    const ToolRun three = tool({"report", "--db", db.path, "--day", day(0), "--pdf", out}, true);
+    ASSERT_EQ(three.exitCode, 0) << three.err.toStdString();
+    EXPECT_EQ(three.out.trimmed(), QStringLiteral("132"));
+    EXPECT_EQ(pdfPages(out).size(), 3);
+    const QStringList lines = three.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("TARTIM RAPORU"));
+    EXPECT_EQ(lines, (QStringList{"TARTIM RAPORU: sayfa 1 / 3", "TARTIM RAPORU: sayfa 2 / 3", "TARTIM RAPORU: sayfa 3 / 3"}));
 }
 
 TEST_F(ToolTest, WrongArgumentsAreRefused)

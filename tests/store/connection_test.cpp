@@ -183,7 +183,7 @@ TEST(SqlScriptTest, SplitsAtSemicolonsOutsideLiteralsAndComments)
         "INSERT INTO A VALUES ('it''s; fine')\n"));
     EXPECT_EQ(parts, (QStringList{"CREATE TABLE A (X VARCHAR(5))", "INSERT INTO A VALUES ('a;b')",
                                   "INSERT INTO A VALUES ('it''s; fine')"}));
-    EXPECT_EQ(splitSqlScript(schemaSql()).size(), 10); // five tables, an index, the two counter tables, the generator and its start
+    EXPECT_EQ(splitSqlScript(schemaSql()).size(), 11); // five tables, two indexes, the two counter tables, the generator and its start
 }
 
 class ConnectionTest : public FreshDatabase {};

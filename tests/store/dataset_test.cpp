@@ -709,3 +709,128 @@ TEST_F(DatasetTest, LoginTransactionSeesOthersCommitsOnlyAfterItsOwnCommit)
 }
 
 } // namespace
+
+// A listing ordered by its key, read from its end: last() counts the rows and
+// reads only the newest ones; the rows between come when they are asked for,
+// from the start or backwards from the end, each exactly once and in order,
+// whatever the block size.
+TEST_F(DatasetTest, ListingReadFromItsEndFetchesTheRowsBetweenFromEitherSide)
+{
+    constexpr int kRows = 30;
+    for (int id = 1; id <= kRows; ++id)
+        working->execute(QStringLiteral("insert into GUNLUKSATIS (KAY_IDN, ADI) values (:ID, :ADI)"),
+                         {{QStringLiteral("ID"), id}, {QStringLiteral("ADI"), QStringLiteral("ÜRÜN %1").arg(id)}});
+    working->execute(QStringLiteral("set generator GUNLUKSATIS_KAY_IDN_GEN to 100"));
+    working->commitRetaining();
+    const QString columns = QStringLiteral("select KAY_IDN, TARIH, SAAT, ADI, AGIRLIK, TUTAR, PERSONEL from GUNLUKSATIS");
+    Dataset::EndReading reading;
+    reading.countSql = QStringLiteral("select count(*) from GUNLUKSATIS");
+    reading.lastRowsSql = columns + QStringLiteral(" order by KAY_IDN desc");
+    reading.rowsBeforeSql = columns + QStringLiteral(" where KAY_IDN < :KAY_IDN order by KAY_IDN desc");
+    Dataset kayg(*working, weighingRecordsDefinition());
+    auto openAtEnd = [&] {
+        kayg.close();
+        kayg.setSelectSql(columns + QStringLiteral("  ORDER by KAY_IDN"));
+        kayg.setEndReading(reading);
+        kayg.open();
+        kayg.last();
+    };
+    auto key = [&] { return kayg.value(QStringLiteral("KAY_IDN")).toInt(); };
+    auto ids = [](int from, int to, int step) {
+        std::vector<int> out;
+        for (int i = from; step > 0 ? i <= to : i >= to; i += step)
+            out.push_back(i);
+        return out;
+    };
+    const int adi = 3;
+    for (int block : {1, 4, kRows - 1, kRows, 100}) {
+        SCOPED_TRACE(block);
+        kayg.setFetchBlock(block);
+        openAtEnd();
+        EXPECT_EQ(kayg.rowCount(), kRows);
+        EXPECT_EQ(kayg.recNo(), kRows);
+        EXPECT_EQ(key(), kRows);
+        EXPECT_TRUE(kayg.allRowsKnown());
+        // Only a block from each end is fetched (the whole listing when that
+        // is hardly more).
+        const bool between = kRows > 1 + block;
+        EXPECT_EQ(kayg.textAt(kRows / 2, adi).isEmpty(), between);
+        std::vector<int> back{key()};
+        while (kayg.prior())
+            back.push_back(key());
+        EXPECT_EQ(back, ids(kRows, 1, -1));
+        EXPECT_EQ(kayg.recNo(), 1);
+
+        openAtEnd();
+        std::vector<int> forward;
+        for (bool ok = kayg.first(); ok && !kayg.eof(); ok = kayg.next())
+            forward.push_back(key());
+        EXPECT_EQ(forward, ids(1, kRows, 1));
+
+        // Straight into the middle, then on to the end and back.
+        openAtEnd();
+        ASSERT_TRUE(kayg.moveTo(19));
+        EXPECT_EQ(key(), 20);
+        EXPECT_EQ(kayg.textAt(19, adi), QStringLiteral("ÜRÜN 20"));
+        ASSERT_TRUE(kayg.moveTo(5));
+        EXPECT_EQ(kayg.recNo(), 6);
+        std::vector<int> rest;
+        do
+            rest.push_back(key());
+        while (kayg.next());
+        EXPECT_EQ(rest, ids(6, kRows, 1));
+        // The rows still between (here before the sixth) come when asked for.
+        for (int row = 0; row < kRows; ++row) {
+            EXPECT_TRUE(kayg.fetchRow(row));
+            EXPECT_EQ(kayg.textAt(row, adi), QStringLiteral("ÜRÜN %1").arg(row + 1)) << row;
+        }
+        EXPECT_EQ(kayg.rowCount(), kRows);
+        EXPECT_EQ(key(), kRows);
+
+        openAtEnd();
+        EXPECT_TRUE(kayg.locate(QStringLiteral("KAY_IDN"), 12));
+        EXPECT_EQ(kayg.recNo(), 12);
+    }
+
+    // Deleting the newest row and storing a new one: positions stay whole.
+    kayg.setFetchBlock(4);
+    openAtEnd();
+    kayg.remove();
+    EXPECT_EQ(kayg.rowCount(), kRows - 1);
+    EXPECT_EQ(key(), kRows - 1);
+    kayg.append();
+    kayg.setValue(QStringLiteral("ADI"), QStringLiteral("YENİ"));
+    kayg.post();
+    EXPECT_EQ(kayg.rowCount(), kRows);
+    EXPECT_EQ(kayg.recNo(), kRows);
+    kayg.applyAndCommit();
+    EXPECT_EQ(count("select count(*) from GUNLUKSATIS where KAY_IDN = 30"), 0);
+    EXPECT_EQ(count("select count(*) from GUNLUKSATIS where ADI = 'YENİ'"), 1);
+    std::vector<int> back;
+    do
+        back.push_back(key());
+    while (kayg.prior());
+    EXPECT_EQ(back.size(), size_t(kRows));
+    EXPECT_EQ(std::vector<int>(back.begin() + 1, back.end()), ids(kRows - 1, 1, -1));
+
+    // Forward only: counted without fetching, read once with one row kept;
+    // first() reads again from the start.
+    Dataset once(*working, weighingRecordsDefinition());
+    once.setSelectSql(columns + QStringLiteral("  ORDER by KAY_IDN"));
+    once.setEndReading(reading);
+    once.setForwardOnly(true);
+    once.open();
+    EXPECT_EQ(once.countAllRows(), kRows);
+    EXPECT_EQ(once.rowCount(), 1);
+    int seen = 0, previous = 0;
+    for (bool ok = once.first(); ok && !once.eof(); ok = once.next()) {
+        ++seen;
+        EXPECT_GT(once.value(QStringLiteral("KAY_IDN")).toInt(), previous);
+        previous = once.value(QStringLiteral("KAY_IDN")).toInt();
+        EXPECT_EQ(once.recNo(), seen);
+    }
+    EXPECT_EQ(seen, kRows);
+    EXPECT_EQ(once.rowCount(), kRows);
+    EXPECT_TRUE(once.first());
+    EXPECT_EQ(once.value(QStringLiteral("KAY_IDN")).toInt(), 1);
+}
