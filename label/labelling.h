@@ -67,12 +67,17 @@ public:
     virtual bool closePort() = 0; // shows its own error; false when it failed
     virtual void pauseTransfer() = 0;
     virtual void resumeTransfer() = 0;
+    // The device of a lost line the link waits for; empty otherwise.
+    virtual QString lostDevice() const { return QString(); }
+    // False for a station that has no scale at all (velmora-tool).
+    virtual bool present() const { return true; }
 };
 
 // A station without a scale (velmora-tool): the port is never open.
 class NoScale : public ScaleControl {
 public:
     bool isOpen() const override { return false; }
+    bool present() const override { return false; }
     bool openPort() override { return false; }
     bool closePort() override { return true; }
     void pauseTransfer() override {}

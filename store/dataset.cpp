@@ -433,8 +433,10 @@ struct Dataset::Impl : ConnectionClient {
             for (const QString &c : def.modifyColumns)
                 sets << QStringLiteral("%1 = :%1").arg(c);
             updateSt = std::make_unique<Statement>(
-                *conn.impl(), QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
-                                  .arg(def.table, sets.join(QStringLiteral(", ")), def.key));
+                *conn.impl(), def.singleRow ? QStringLiteral("update %1 set %2 rows 1")
+                                                  .arg(def.table, sets.join(QStringLiteral(", ")))
+                                            : QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
+                                                  .arg(def.table, sets.join(QStringLiteral(", ")), def.key));
         }
         return *updateSt;
     }
@@ -449,13 +451,17 @@ struct Dataset::Impl : ConnectionClient {
     {
         if (!refreshSt)
             refreshSt = std::make_unique<Statement>(
-                *conn.impl(), QStringLiteral("select %1 from %2 where %3 = :%3")
-                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table, def.key));
+                *conn.impl(), def.singleRow ? QStringLiteral("select first 1 %1 from %2")
+                                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table)
+                                            : QStringLiteral("select %1 from %2 where %3 = :%3")
+                                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table, def.key));
         return *refreshSt;
     }
 
     // Binds a row's values by column name and its loaded key as OLD_<key>.
-    void runWrite(Statement &st, const std::vector<QVariant> &values, const QVariant &oldKey)
+    // Returns the number of rows the statement changed (1 unless the
+    // definition is of a single row).
+    int runWrite(Statement &st, const std::vector<QVariant> &values, const QVariant &oldKey)
     {
         const QString oldName = QStringLiteral("OLD_") + def.key;
         st.bind([&](const QString &name) -> QVariant {
@@ -465,6 +471,8 @@ struct Dataset::Impl : ConnectionClient {
             return i >= 0 ? values[size_t(i)] : QVariant();
         });
         st.execute();
+        // Counting costs a call: only where a write that changes nothing is refused.
+        return def.singleRow ? st.affectedRows() : 1;
     }
 
     void checkNotNull()
@@ -997,8 +1005,9 @@ void Dataset::apply()
             Changed &ch = *d->rows[size_t(e.row)].changed;
             if (ch.pending == Changed::Inserted)
                 d->runWrite(d->insertStatement(), ch.values, QVariant());
-            else
-                d->runWrite(d->updateStatement(), ch.values, ch.oldKey);
+            else if (d->runWrite(d->updateStatement(), ch.values, ch.oldKey) == 0)
+                throw DbError(QStringLiteral("%1 tablosunda değiştirilecek satır yok: değişiklik kaydedilmedi")
+                                  .arg(d->def.table));
             ch.pending = Changed::None;
             ch.oldKey = d->keyIndex >= 0 ? ch.values[size_t(d->keyIndex)] : QVariant();
             --d->pendingRows;

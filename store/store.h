@@ -260,6 +260,10 @@ struct DatasetDefinition {
     QString generatorColumn;  // filled from `generator` at post when NULL
     QString generator;
     QStringList notNullColumns; // refused empty at post, naming the column
+    // The table holds one row (the scale settings): it is updated and
+    // refreshed as that row, whatever its key holds (NULL too), and an update
+    // that changes no row is refused (DbError) and stays pending.
+    bool singleRow = false;
 };
 
 // A dataset: rows of a select, a current row, an edit state, and (cached) a
