@@ -410,21 +410,24 @@ void ScaleLink::connectScale()
             m_dialogs.showMessage(message);
             return;
         }
-        portOpened();
+        portOpened(true);
         setTerazili(true);
         if (waiting)
             m_board.setText(names::scaleStatus, text::lineBack(device));
     });
 }
 
-void ScaleLink::portOpened()
+// `chosen`: F6 opened the device the settings name (another adapter, maybe),
+// whose stable name replaces the last one even when it has none; a reopen
+// keeps the one it had while the system is still making the new link.
+void ScaleLink::portOpened(bool chosen)
 {
     m_frames.portOpened();
     m_reconnect.stop();
     m_lostDevice.clear();
     m_board.setText(names::scaleStatus, QString());
     const QString stable = stableNameOf(m_port.settings().deviceName);
-    if (!stable.isEmpty())
+    if (chosen || !stable.isEmpty())
         m_stableName = stable;
 }
 

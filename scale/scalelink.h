@@ -180,7 +180,7 @@ private:
     void startContinuousSending(const QString &state);
     void stopWaitingForLine();
     void waitForLine(const QString &device);
-    void portOpened();
+    void portOpened(bool chosen = false);
     QString openFailureCause(const QString &device) const;
     void refreshPortChoices();
 

@@ -236,6 +236,32 @@ private Q_SLOTS:
         QCOMPARE(password->text(), QStringLiteral("İ"));
     }
 
+    // The path asked by "VERİYOLU DÜZENLE" after a login attempt: typed plain,
+    // its letters stay as typed (Linux paths are case-sensitive).
+    void pathTypedAfterALoginAttemptKeepsItsLetters()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return); // a wrong try
+        QVERIFY(CapsLock::isOn());
+        BoxDriver boxes;
+        QString typed;
+        boxes.inspect([&typed](QWidget *box) {
+                 auto *line = box->findChild<QLineEdit *>();
+                 QTest::keyClicks(line, QStringLiteral("/srv/istanbul/Sunvora.fdb"));
+                 typed = line->text();
+             })
+            .enter()  // the input box
+            .enter()  // "seçtiginiz veri yolu …"
+            .press(QStringLiteral("Hayır"));
+        QTest::mouseClick(f.loginControl<QPushButton>(login::kEditPath), Qt::LeftButton);
+        QVERIFY(boxes.done());
+        QCOMPARE(typed, QStringLiteral("/srv/istanbul/Sunvora.fdb"));
+        QCOMPARE(boxes.texts().value(1), QStringLiteral("seçtiginiz veri yolu /srv/istanbul/Sunvora.fdb"));
+    }
+
     // A password holding an i, typed after a wrong try as a US keyboard types
     // it: with the program's capitals on (Shift for small letters), or with
     // Caps Lock switched off by its key and typed exactly as before the try.
