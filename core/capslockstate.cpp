@@ -29,4 +29,12 @@ void CapsLockState::readKeyboard()
         setKeyboardOn(*on);
 }
 
+bool keepsLetterCase(const QObject *object)
+{
+    for (const QObject *o = object; o; o = o->parent())
+        if (o->property(kKeepLetterCase).toBool())
+            return true;
+    return false;
+}
+
 } // namespace velmora

@@ -8,7 +8,9 @@
 // Password boxes tell the operator with "BÜYÜK HARF AÇIK" while it is on.
 #pragma once
 
+#include <QChar>
 #include <QObject>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -36,6 +38,16 @@ public:
     // Takes the keyboard's state from the reader, when it knows.
     void readKeyboard();
 
+    // The letter a key gives without Shift and Caps Lock, from its native scan
+    // code and state, where the platform tells it (null otherwise); set by the
+    // window layer.
+    using KeyLetterReader = std::function<QChar(quint32 scanCode, quint32 nativeModifiers)>;
+    void setKeyLetterReader(KeyLetterReader reader) { m_keyLetter = std::move(reader); }
+    QChar keyLetter(quint32 scanCode, quint32 nativeModifiers) const
+    {
+        return m_keyLetter ? m_keyLetter(scanCode, nativeModifiers) : QChar();
+    }
+
 Q_SIGNALS:
     void changed(bool on);
 
@@ -46,6 +58,15 @@ private:
     bool m_keyboard = false;
     bool m_turned = false;
     std::function<std::optional<bool>()> m_reader;
+    KeyLetterReader m_keyLetter;
 };
+
+// Fields that hold a path or a device name keep the letters as typed: Linux
+// paths are case-sensitive. Marks `field` (a widget, or one holding the line
+// edit, such as a combo box); the program's Caps Lock passes it by.
+inline const char *const kKeepLetterCase = "velmoraKeepLetterCase";
+inline void keepLetterCase(QObject *field) { field->setProperty(kKeepLetterCase, true); }
+// Whether `object` or one of its parents keeps the case.
+bool keepsLetterCase(const QObject *object);
 
 } // namespace velmora

@@ -21,6 +21,12 @@ public:
     virtual QString inputBox(const QString &caption, const QString &prompt, const QString &defaultText) = 0;
     // The same with the typed characters masked; cancel returns `defaultText`.
     virtual QString maskedInputBox(const QString &caption, const QString &prompt, const QString &defaultText) = 0;
+    // An input box for a path or a device name: the letters stay as typed
+    // (the program's Caps Lock passes it by).
+    virtual QString pathInputBox(const QString &caption, const QString &prompt, const QString &defaultText)
+    {
+        return inputBox(caption, prompt, defaultText);
+    }
 };
 
 // One dialog as it was shown.

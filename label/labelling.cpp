@@ -71,6 +71,7 @@ public:
     void pauseTransfer() override { m_link.pauseTransfer(); }
     void resumeTransfer() override { m_link.resumeTransfer(); }
     void takeWeighing(std::function<void(const QString &)> done) override { m_link.takeWeighing(std::move(done)); }
+    QString lostDevice() const override { return m_link.lostDevice(); }
 
 private:
     scale::ScaleLink &m_link;
@@ -438,6 +439,12 @@ void Labelling::printTakenWeighing(Destination destination)
             return refuse(e.message());
         }
         scaleGrams = wholeGrams(grams);
+    } else if (m_scale.present() && m_board.text(names::mode) == mode::weighed
+               && m_board.text(names::manualWeightBox).trimmed().isEmpty()) {
+        // No scale and no typed weight: said in words, with the lost line's state.
+        const QString lost = m_scale.lostDevice();
+        return refuse(lost.isEmpty() ? scale::text::noScale
+                                     : scale::text::waitingForLine(lost) + QLatin1Char('\r') + scale::text::noScale);
     }
     // The price line gets the currency suffix once; another product brings
     // it back (restoreCurrencySuffix).
@@ -534,7 +541,9 @@ void Labelling::storeWeighing()
 
 std::optional<WeighingRow> Labelling::weighingFromScreen()
 {
-    if (m_board.text(names::weightDisplay) == kNoReading) {
+    // No reading: the scale not connected (or a connection that failed).
+    const QString display = m_board.text(names::weightDisplay);
+    if (display == kNoReading || (display.trimmed().isEmpty() && !m_scale.isOpen())) {
         m_dialogs.showMessage(kConnectFirst);
         m_board.setFocus(names::connect);
         return std::nullopt;

@@ -77,12 +77,17 @@ public:
     // else the message that refuses it. Without a rule of its own the
     // weight on the screen is taken as it stands.
     virtual void takeWeighing(std::function<void(const QString &refusal)> done) { done(QString()); }
+    // The device of a lost line the link waits for; empty otherwise.
+    virtual QString lostDevice() const { return QString(); }
+    // False for a station that has no scale at all (velmora-tool).
+    virtual bool present() const { return true; }
 };
 
 // A station without a scale (velmora-tool): the port is never open.
 class NoScale : public ScaleControl {
 public:
     bool isOpen() const override { return false; }
+    bool present() const override { return false; }
     bool openPort() override { return false; }
     bool closePort() override { return true; }
     void pauseTransfer() override {}

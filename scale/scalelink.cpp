@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cstdio>
 #include <exception>
 
 namespace velmora::scale {
@@ -21,15 +22,6 @@ using Event = ScreenBoard::Event;
 
 namespace {
 
-struct SettingsField {
-    const QString &field;
-    const char *column;
-};
-
-const SettingsField kSettingsFields[] = {
-    {names::sendValueField, "BARKODNO"}, {names::nameField, "ADI"}, {names::baudField, "KASIYER"},
-    {names::deviceField, "TOPTANCI"},    {names::typeField, "GRUBU"}, {names::scaleType, "GRUBU"},
-};
 
 // Lines of the sending box are separated by a carriage return and a line feed.
 QString withCrLf(const QString &text)
@@ -52,12 +44,41 @@ qint64 monotonicMs()
     return clock.elapsed();
 }
 
+void sayOnStandardError(const QString &message)
+{
+    QString text = message;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 QString text::scaleSilent(qint64 silenceLimitMs)
 {
     return QStringLiteral("Terazi yanıt vermiyor: %1 saniyeden uzun süredir ağırlık gelmiyor")
         .arg(numberToText(double(silenceLimitMs) / 1000.0));
+}
+
+const std::vector<SettingsField> &settingsFields()
+{
+    static const std::vector<SettingsField> fields = {
+        {names::sendValueField, QStringLiteral("Gönder"), QStringLiteral("BARKODNO"), 18},
+        {names::nameField, QStringLiteral("Adı"), QStringLiteral("ADI"), 30},
+        {names::baudField, QStringLiteral("comport baudrate"), QStringLiteral("KASIYER"), 10},
+        {names::deviceField, QStringLiteral("comport No"), QStringLiteral("TOPTANCI"), 20},
+        {names::typeField, QStringLiteral("TERAZİ SEÇ"), QStringLiteral("GRUBU"), 20},
+        {names::scaleType, QStringLiteral("Bağlı Terazi"), QStringLiteral("GRUBU"), 20},
+    };
+    return fields;
+}
+
+const SettingsField *findSettingsField(const QString &name)
+{
+    for (const SettingsField &f : settingsFields())
+        if (f.name == name)
+            return &f;
+    return nullptr;
 }
 
 ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialogs &dialogs, QObject *parent)
@@ -104,13 +125,14 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     click(names::toggleSendingBox, &ScaleLink::toggleSendingBox);
     click(names::openSendingPanel, &ScaleLink::showSendingPanel);
     click(names::closeSendingPanel, &ScaleLink::hideSendingPanel);
-    for (const SettingsField &f : kSettingsFields) {
-        const QString field = f.field, column = QString::fromLatin1(f.column);
+    for (const SettingsField &f : settingsFields()) {
+        const QString field = f.name, column = f.column;
         m_board.on(Event::Change, field, [self, field, column] {
             if (self)
                 self->fieldEdited(field, column);
         });
     }
+    m_board.setText(names::stationPortField, QString());
 
     store::Dataset &settings = m_data.scaleSettings;
     QObject::connect(&settings, &store::Dataset::opened, this, &ScaleLink::showSettingsRow);
@@ -226,8 +248,8 @@ void ScaleLink::showSettingsRow()
         return;
     m_showingSettings = true;
     guarded([this] {
-        for (const SettingsField &f : kSettingsFields)
-            m_board.setText(f.field, settingsText(QString::fromLatin1(f.column)));
+        for (const SettingsField &f : settingsFields())
+            m_board.setText(f.name, settingsText(f.column));
     });
     m_showingSettings = false;
 }
@@ -247,7 +269,16 @@ void ScaleLink::fieldEdited(const QString &field, const QString &column)
     guarded([&] {
         // Names in composed form; the device name's bytes stay as typed.
         const QString typed = m_board.text(field);
-        const QString text = column == QLatin1String("TOPTANCI") ? typed : composedText(typed);
+        QString text = column == QLatin1String("TOPTANCI") ? typed : composedText(typed);
+        // The field takes at most its column's width.
+        const SettingsField *f = findSettingsField(field);
+        if (f && text.size() > f->width) {
+            text.truncate(f->width);
+            m_showingSettings = true;
+            m_board.setText(field, text);
+            m_showingSettings = false;
+            refuseLongText(field);
+        }
         if (ds.text(column) != text) {
             m_showingSettings = true; // the echo of our own change
             try {
@@ -258,10 +289,10 @@ void ScaleLink::fieldEdited(const QString &field, const QString &column)
             }
             m_showingSettings = false;
             // Fields showing the same column follow.
-            for (const SettingsField &f : kSettingsFields)
-                if (QString::fromLatin1(f.column) == column && f.field != field) {
+            for (const SettingsField &other : settingsFields())
+                if (other.column == column && other.name != field) {
                     m_showingSettings = true;
-                    m_board.setText(f.field, text);
+                    m_board.setText(other.name, text);
                     m_showingSettings = false;
                 }
         }
@@ -316,13 +347,15 @@ bool ScaleLink::openPort()
         portOpened();
         return true;
     }
-    // The device went away while the print had the port closed: wait for it
-    // as for a line lost under the open port.
+    // The device went away while the print had the port closed: its last
+    // weight goes with it, and the station waits for it as for a line lost
+    // under the open port.
     const QString device = m_port.settings().deviceName;
-    if (!device.trimmed().isEmpty() && !QFileInfo::exists(device)) {
-        m_lostDevice = device;
-        m_board.setText(names::scaleStatus, text::waitingForLine(device));
-        m_reconnect.start();
+    if (m_port.openFailure() == SerialPort::OpenFailure::Missing) {
+        m_board.setText(names::weightDisplay, kNoReading);
+        m_board.setText(names::weightBox, QString());
+        m_board.setText(names::manualWeightBox, QString());
+        waitForLine(device);
     }
     m_dialogs.showMessage(m_port.lastError());
     return false;
@@ -350,6 +383,26 @@ void ScaleLink::setPortSettingsEditor(PortSettingsEditor editor) { m_portSetting
 
 // ---------------------------------------------------------------- connection
 
+QString ScaleLink::deviceToOpen() const
+{
+    return m_stationPort.trimmed().isEmpty() ? settingsText(QStringLiteral("TOPTANCI")) : m_stationPort.trimmed();
+}
+
+QString ScaleLink::openFailureCause(const QString &device) const
+{
+    switch (m_port.openFailure()) {
+    case SerialPort::OpenFailure::NoName: return text::noDeviceName;
+    case SerialPort::OpenFailure::Missing: return text::deviceMissing(device);
+    case SerialPort::OpenFailure::NoPermission: return text::noPortPermission;
+    case SerialPort::OpenFailure::Busy: return text::deviceBusy(device);
+    case SerialPort::OpenFailure::Other:
+    case SerialPort::OpenFailure::None: break;
+    }
+    return m_port.lastError();
+}
+
+// F6. While a lost line is waited for, F6 tries at once (with the settings as
+// they are now) and says how it went; a failure keeps the waiting.
 void ScaleLink::connectScale()
 {
     guarded([this] {
@@ -357,27 +410,78 @@ void ScaleLink::connectScale()
             m_dialogs.showMessage(text::alreadyConnected);
             return;
         }
-        stopWaitingForLine();
+        const bool waiting = !m_lostDevice.isEmpty();
+        m_reconnect.stop(); // F6 tries now; the timer must not move the port meanwhile
         m_board.setText(names::weightDisplay, QString());
         reactivateSettings();
         const QString baud = settingsText(QStringLiteral("KASIYER"));
         m_board.setText(names::baudDisplay, baud);
         m_dialogs.showMessage(text::baudPrefix + baud);
         m_port.setBaudRate(baudRateFromText(baud, m_port.settings().customBaudRate));
-        const QString device = settingsText(QStringLiteral("TOPTANCI"));
-        m_port.setDeviceName(device);
+        const QString device = deviceToOpen();
         m_dialogs.showMessage(text::devicePrefix + device);
-        if (m_port.isOpen()) // opened meanwhile (a timer during the boxes)
+        if (m_port.isOpen()) // opened meanwhile
             return;
+        m_port.setDeviceName(device);
         if (!m_port.open()) {
-            m_dialogs.showMessage(m_port.permissionDenied()
-                                      ? text::connectionFaulty + QLatin1Char('\r') + text::noPortPermission
-                                      : text::connectionFaulty);
+            QString message = text::connectionFaulty + QLatin1Char('\r') + openFailureCause(device);
+            if (waiting) {
+                if (m_port.openFailure() == SerialPort::OpenFailure::Missing)
+                    m_board.setText(names::weightDisplay, kNoReading);
+                waitForLine(device);
+                message += QLatin1Char('\r') + text::stillWaiting(device);
+            }
+            sayOnStandardError(message);
+            m_dialogs.showMessage(message);
             return;
         }
-        portOpened();
+        portOpened(true);
         setTerazili(true);
+        if (waiting)
+            m_board.setText(names::scaleStatus, text::lineBack(device));
     });
+}
+
+// `chosen`: F6 opened the device the settings name (another adapter, maybe),
+// whose stable name replaces the last one even when it has none; a reopen
+// keeps the one it had while the system is still making the new link.
+void ScaleLink::portOpened(bool chosen)
+{
+    m_frames.portOpened();
+    m_history.portOpened(m_clock());
+    m_reconnect.stop();
+    m_lostDevice.clear();
+    m_board.setText(names::scaleStatus, QString());
+    const QString stable = stableNameOf(m_port.settings().deviceName);
+    if (chosen || !stable.isEmpty())
+        m_stableName = stable;
+}
+
+void ScaleLink::setStationPort(const QString &port, StationPortStore store)
+{
+    m_stationPort = port.trimmed();
+    m_storeStationPort = std::move(store);
+    m_board.setText(names::stationPortField, m_stationPort);
+}
+
+void ScaleLink::refuseLongText(const QString &field)
+{
+    const SettingsField *f = findSettingsField(field);
+    if (!f || m_refusedFields.contains(field))
+        return;
+    m_refusedFields.insert(field);
+    m_dialogs.showMessage(text::fieldTooLong(f->caption, f->width));
+}
+
+// The ports present offered in "Bu kasanın portu", the counter's own port shown.
+void ScaleLink::refreshPortChoices()
+{
+    QStringList choices{QString()};
+    choices << serialPortsPresent();
+    if (!m_stationPort.isEmpty() && !choices.contains(m_stationPort))
+        choices << m_stationPort;
+    m_board.setItems(names::stationPortField, choices);
+    m_board.setText(names::stationPortField, m_stationPort);
 }
 
 void ScaleLink::disconnectScale()
@@ -401,6 +505,8 @@ void ScaleLink::showScaleSettings()
 {
     guarded([this] {
         reactivateSettings();
+        m_refusedFields.clear();
+        refreshPortChoices();
         m_board.setVisible(names::settingsPanel, true);
     });
 }
@@ -408,6 +514,10 @@ void ScaleLink::showScaleSettings()
 void ScaleLink::editScaleSettings()
 {
     guarded([this] {
+        m_refusedFields.clear();
+        const QString typed = m_board.text(names::stationPortField);
+        refreshPortChoices(); // what is plugged in now
+        m_board.setText(names::stationPortField, typed);
         store::Dataset &ds = m_data.scaleSettings;
         if (ds.isEmpty())
             ds.append();
@@ -418,16 +528,33 @@ void ScaleLink::editScaleSettings()
     });
 }
 
+// The row is stored and committed (a save that reaches no row is refused and
+// stays pending, "Kaydet" shown); then this counter's own port.
 void ScaleLink::saveScaleSettings()
 {
-    guarded([this] {
-        store::Dataset &ds = m_data.scaleSettings;
+    store::Dataset &ds = m_data.scaleSettings;
+    try {
         if (ds.state() == store::Dataset::State::Edit || ds.state() == store::Dataset::State::Insert)
             ds.post();
         ds.applyAndCommit();
         ds.refresh();
-        m_board.setVisible(names::settingsSave, false);
-    });
+    } catch (const std::exception &e) {
+        const QString message = text::settingsNotSaved + QLatin1Char('\r') + store::operatorMessage(e);
+        sayOnStandardError(message);
+        m_dialogs.showMessage(message);
+        return;
+    }
+    const QString port = m_board.text(names::stationPortField).trimmed();
+    if (port != m_stationPort) {
+        const QString failure = m_storeStationPort ? m_storeStationPort(port) : QString();
+        if (!failure.isEmpty()) {
+            m_dialogs.showMessage(text::settingsNotSaved + QLatin1Char('\r') + failure);
+            return;
+        }
+        m_stationPort = port;
+    }
+    m_refusedFields.clear();
+    m_board.setVisible(names::settingsSave, false);
 }
 
 void ScaleLink::closeScaleSettings() { m_board.setVisible(names::settingsPanel, false); }
@@ -469,11 +596,6 @@ void ScaleLink::pollWeight()
         continueTake(now);
 }
 
-void ScaleLink::portOpened()
-{
-    m_frames.portOpened();
-    m_history.portOpened(m_clock());
-}
 
 // A stale weight stays on the display, greyed, with the amount; the status
 // line says why the reading is no weight to take.
@@ -592,27 +714,45 @@ void ScaleLink::closeLostLine()
     // (clearing the switch then empties nothing): F8 must not print it.
     m_board.setText(names::manualWeightBox, QString());
     setTerazili(false);
-    m_lostDevice = device;
-    m_board.setText(names::scaleStatus, text::waitingForLine(device));
-    m_reconnect.start();
+    waitForLine(device);
     m_dialogs.showMessage(text::lineLost(device));
 }
 
+// The adapter is looked for under its stable name first (it may come back
+// under another kernel name, or another device may take its old one), then
+// under the name it was lost by.
 void ScaleLink::reconnectLostLine()
 {
     if (m_lostDevice.isEmpty() || m_port.isOpen()) {
         m_reconnect.stop();
         return;
     }
-    if (!QFileInfo::exists(m_lostDevice) || !m_port.open())
-        return; // not back yet
-    portOpened();
-    const QString device = m_lostDevice;
-    m_lostDevice.clear();
-    m_reconnect.stop();
-    m_board.setText(names::weightDisplay, QString());
-    setTerazili(true);
-    m_board.setText(names::scaleStatus, text::lineBack(device));
+    QStringList candidates;
+    if (!m_stableName.isEmpty())
+        candidates << m_stableName;
+    if (!candidates.contains(m_lostDevice))
+        candidates << m_lostDevice;
+    for (const QString &device : candidates) {
+        if (!QFileInfo::exists(device))
+            continue; // not back yet
+        m_port.setDeviceName(device);
+        if (!m_port.open())
+            continue;
+        portOpened();
+        m_board.setText(names::weightDisplay, QString());
+        setTerazili(true);
+        m_board.setText(names::scaleStatus, text::lineBack(device));
+        return;
+    }
+}
+
+void ScaleLink::waitForLine(const QString &device)
+{
+    if (device.trimmed().isEmpty())
+        return;
+    m_lostDevice = device;
+    m_board.setText(names::scaleStatus, text::waitingForLine(device));
+    m_reconnect.start();
 }
 
 void ScaleLink::stopWaitingForLine()

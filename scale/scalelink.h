@@ -10,9 +10,11 @@
 #include "scale/weightlogic.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 class ScreenBoard;
@@ -63,7 +65,43 @@ inline const QString notSettled =
     QStringLiteral("Ağırlık sabitlenmedi: terazi 3 saniye içinde durmadı, tartım yapılmadı. Ürün durunca yeniden deneyin.");
 inline const QString noReadingYet = QStringLiteral("Teraziden henüz ağırlık okunmadı");
 inline const QString portClosedWhileSettling = QStringLiteral("Terazi bağlantısı kapandı: tartım yapılmadı");
+// The cause under connectionFaulty when F6 cannot open the port (a device the
+// user may not open: noPortPermission).
+inline const QString noDeviceName = QStringLiteral("Port adı boş: terazi ayarlarında \"comport No\" yazın");
+inline QString deviceMissing(const QString &device)
+{
+    return QStringLiteral("Cihaz bulunamadı: %1 (terazi takılı değil ya da port adı yanlış)").arg(device);
+}
+inline QString deviceBusy(const QString &device)
+{
+    return QStringLiteral("Cihaz başka bir program tarafından kullanılıyor: %1").arg(device);
+}
+// The last line when F6 fails while the station waits for a lost line.
+inline QString stillWaiting(const QString &device)
+{
+    return QStringLiteral("Terazi takılınca kendiliğinden bağlanacak: ") + device;
+}
+// F7 and F8 without a connected scale (after the lost line's state, if any).
+inline const QString noScale = QStringLiteral(
+    "Terazi bağlı değil: F6 ile teraziye bağlanın ya da ağırlığı gram olarak \"Elle girilen agırlık\" kutusuna yazın");
+// A scale settings field given more than its column holds.
+inline QString fieldTooLong(const QString &caption, int width)
+{
+    return QStringLiteral("%1 alanı en çok %2 karakter alır").arg(caption).arg(width);
+}
+inline const QString settingsNotSaved = QStringLiteral("Terazi ayarları kaydedilmedi.");
 } // namespace text
+
+// The fields of the scale settings row: component name, caption, column and
+// the column's width in characters.
+struct SettingsField {
+    QString name;
+    QString caption;
+    QString column;
+    int width;
+};
+const std::vector<SettingsField> &settingsFields();
+const SettingsField *findSettingsField(const QString &name);
 
 // How long F7/F8 wait for a moving weight to come to rest.
 constexpr qint64 kSettleLimitMs = 3000;
@@ -129,6 +167,24 @@ public:
     bool continuousSending() const { return m_timer10.isActive(); }
     // The device of a line that was lost and is waited for; empty otherwise.
     QString lostDevice() const { return m_lostDevice; }
+    // The stable name of the device last opened (empty where the system keeps
+    // none): a lost line is waited for under it too, so that the adapter is
+    // found again under whatever kernel name and in whatever socket it returns.
+    QString stableName() const { return m_stableName; }
+
+    // This counter's own scale port (station.ini), opened instead of "comport
+    // No" when set: on a server every counter shares the one settings row,
+    // and a stable name is longer than its 20 characters. `store` keeps a
+    // port chosen in the settings panel and answers an error text (empty
+    // when kept).
+    using StationPortStore = std::function<QString(const QString &port)>;
+    void setStationPort(const QString &port, StationPortStore store = {});
+    QString stationPort() const { return m_stationPort; }
+    // The device F6 opens: the counter's own port, else "comport No".
+    QString deviceToOpen() const;
+    // A settings field given more than its column holds: said once per edit,
+    // naming the field by its caption.
+    void refuseLongText(const QString &field);
 
     // --- handlers, registered on the board (scale/scalenames.h ties each
     // control and caption to its handler) and on the timers
@@ -173,7 +229,6 @@ private:
     void reportWriteError(const QString &message);
     void startContinuousSending(const QString &state);
     void stopWaitingForLine();
-    void portOpened();
     void showReadingState(qint64 now);
     QString refusalFor(ReadingState state) const;
     void continueTake(qint64 now);
@@ -181,6 +236,10 @@ private:
     void askCasScale();
     void setOwnStatus(const QString &text);
     void clearOwnStatus();
+    void waitForLine(const QString &device);
+    void portOpened(bool chosen = false);
+    QString openFailureCause(const QString &device) const;
+    void refreshPortChoices();
 
     ScreenBoard &m_board;
     store::StationData &m_data;
@@ -189,6 +248,10 @@ private:
     QTimer m_timer3, m_timer5, m_timer7, m_timer10;
     QTimer m_reconnect;
     QString m_lostDevice;
+    QString m_stableName;
+    QString m_stationPort;
+    StationPortStore m_storeStationPort;
+    QSet<QString> m_refusedFields; // fields refused as too long in this edit
     PortSettingsEditor m_portSettingsEditor;
     bool m_showingSettings = false;  // writing the settings row to the board
     bool m_showingWriteError = false; // a write error box is up

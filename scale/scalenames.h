@@ -43,6 +43,7 @@ inline const QString nameField = QStringLiteral("DBEdit7");       // "Adı"     
 inline const QString baudField = QStringLiteral("DBEdit8");       // "comport baudrate" TAKAS.KASIYER
 inline const QString deviceField = QStringLiteral("DBEdit9");     // "comport No"   TAKAS.TOPTANCI
 inline const QString typeField = QStringLiteral("DBComboBox2");   // "TERAZİ SEÇ"   TAKAS.GRUBU (TEM, CAS)
+inline const QString stationPortField = QStringLiteral("ComboBox6"); // "Bu kasanın portu" (station.ini [scale] port; the ports present)
 
 // Sending
 inline const QString sendingPanel = QStringLiteral("Panel3");

@@ -3,7 +3,11 @@
 #include "core/textcodec.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -56,6 +60,61 @@ qint32 baudRateFromText(const QString &text, qint32 customRate)
 }
 
 int writeTimeoutMs(qsizetype length) { return int(qMin<qsizetype>(length, 1000000)) * 100 + 1000; }
+
+namespace {
+
+QString &stableFolder()
+{
+    static QString folder = QStringLiteral("/dev/serial/by-id");
+    return folder;
+}
+
+QString devicePath(const QString &name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+}
+
+} // namespace
+
+QString stableNameFolder() { return stableFolder(); }
+void setStableNameFolder(const QString &folder) { stableFolder() = folder; }
+
+QString stableNameOf(const QString &device)
+{
+    if (device.trimmed().isEmpty())
+        return QString();
+    const QString target = QFileInfo(devicePath(device)).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    const QDir folder(stableFolder());
+    for (const QFileInfo &link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (link.canonicalFilePath() == target)
+            return link.absoluteFilePath();
+    return QString();
+}
+
+QStringList serialPortsPresent()
+{
+    QStringList out;
+    QSet<QString> covered; // kernel devices that have a stable name
+    const QDir folder(stableFolder());
+    for (const QFileInfo &link : folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString target = link.canonicalFilePath();
+        if (target.isEmpty())
+            continue; // a link whose device is gone
+        out << link.absoluteFilePath();
+        covered.insert(target);
+    }
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString device = info.systemLocation();
+        const QString target = QFileInfo(device).canonicalFilePath();
+        if (!covered.contains(target.isEmpty() ? device : target))
+            out << device;
+    }
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent)
 {
@@ -116,7 +175,7 @@ void SerialPort::fail(const QString &what)
 // and write it (a busy or locked device is not a permission problem).
 static bool deviceRefusesThisUser(const QString &portName)
 {
-    const QString path = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    const QString path = devicePath(portName);
     const QByteArray p = QFile::encodeName(path);
     if (::faccessat(AT_FDCWD, p.constData(), F_OK, AT_EACCESS) != 0)
         return false;
@@ -127,12 +186,15 @@ bool SerialPort::open()
 {
     m_lastError.clear();
     m_permissionDenied = false;
+    m_openFailure = OpenFailure::None;
     if (m_port.isOpen()) {
         m_lastError = describe(QSerialPort::OpenError) + QStringLiteral(": ") + m_settings.deviceName;
+        m_openFailure = OpenFailure::Busy;
         return false;
     }
     if (m_settings.deviceName.trimmed().isEmpty()) {
         m_lastError = describe(QSerialPort::DeviceNotFoundError);
+        m_openFailure = OpenFailure::NoName;
         return false;
     }
     m_port.setPortName(m_settings.deviceName);
@@ -143,8 +205,14 @@ bool SerialPort::open()
     m_port.setFlowControl(m_settings.flowControl);
     m_port.clearError();
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_permissionDenied = m_port.error() == QSerialPort::PermissionError && deviceRefusesThisUser(m_settings.deviceName);
-        fail(describe(m_port.error()));
+        const QSerialPort::SerialPortError e = m_port.error();
+        m_permissionDenied = e == QSerialPort::PermissionError && deviceRefusesThisUser(m_settings.deviceName);
+        const bool exists = QFileInfo::exists(devicePath(m_settings.deviceName));
+        m_openFailure = !exists || e == QSerialPort::DeviceNotFoundError ? OpenFailure::Missing
+                        : m_permissionDenied                              ? OpenFailure::NoPermission
+                        : e == QSerialPort::PermissionError               ? OpenFailure::Busy
+                                                                          : OpenFailure::Other;
+        fail(describe(e));
         m_port.clearError();
         return false;
     }

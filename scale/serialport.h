@@ -40,6 +40,20 @@ qint32 baudRateFromText(const QString &text, qint32 customRate = 9600);
 // The write time-out for `length` characters: 100 ms each plus 1000 ms.
 int writeTimeoutMs(qsizetype length);
 
+// Stable names of serial devices: the links the system keeps for each adapter
+// by its maker, model and serial number ("/dev/serial/by-id/usb-…-port0"),
+// which follow the adapter to whichever USB socket and kernel name
+// (ttyUSB0, ttyUSB1, …) it gets. The folder is a setting of the process so
+// that tests can stand in for the system's.
+QString stableNameFolder();
+void setStableNameFolder(const QString &folder);
+// The stable name of the device `device` opens (a kernel name or any link to
+// it); empty where the system keeps none.
+QString stableNameOf(const QString &device);
+// The serial ports present, as the scale settings offer them: each one's
+// stable name where it has one, its kernel name otherwise; sorted.
+QStringList serialPortsPresent();
+
 class SerialPort : public QObject {
     Q_OBJECT
 public:
@@ -81,6 +95,16 @@ public:
     // True when the last open failed because this user may not read and write
     // the device (on Debian: not in the group that owns it, dialout).
     bool permissionDenied() const { return m_permissionDenied; }
+    // Why the last open failed.
+    enum class OpenFailure {
+        None,
+        NoName,       // the device name is empty
+        Missing,      // no such device (not plugged in, or a wrong name)
+        NoPermission, // this user may not open it (permissionDenied())
+        Busy,         // another program holds it
+        Other,        // not a serial device, or the driver refused a setting
+    };
+    OpenFailure openFailure() const { return m_openFailure; }
 
 Q_SIGNALS:
     void openChanged(bool open);
@@ -94,6 +118,7 @@ private:
     PortSettings m_settings;
     QString m_lastError;
     bool m_permissionDenied = false;
+    OpenFailure m_openFailure = OpenFailure::None;
 };
 
 } // namespace velmora::scale

@@ -330,7 +330,7 @@ void LoginScreen::editDatabasePath()
         ScreenBoard &board;
         ~BackToPassword() { board.setFocus(kPassword); }
     } backToPassword{m_board};
-    const QString answer = m_dialogs.inputBox(QStringLiteral("veriyolu girin"), QStringLiteral("veri yolu"), QString());
+    const QString answer = m_dialogs.pathInputBox(QStringLiteral("veriyolu girin"), QStringLiteral("veri yolu"), QString());
     if (answer.isEmpty()) {
         m_dialogs.showMessage(QStringLiteral("Veri yolunu boş gecemezsiniz işlem iptal edilecek"));
         return;

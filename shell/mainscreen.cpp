@@ -90,6 +90,7 @@ std::vector<ControlDesign> buildDesign()
         {s("DBEdit8"), {}, {}, scale},  // "comport baudrate" TAKAS.KASIYER
         {s("DBEdit9"), {}, {}, scale},  // "comport No" TAKAS.TOPTANCI
         {s("DBComboBox2"), {}, {}, scale, true, false, {s("TEM"), s("CAS")}}, // "TERAZİ SEÇ" TAKAS.GRUBU
+        {s("ComboBox6"), {}, s("Bu kasanın terazi portu; boşsa \"comport No\" kullanılır"), scale}, // "Bu kasanın portu" (station.ini)
         {s("Button24"), s("Düzenle"), {}, scale},
         {s("Button25"), s("Kaydet"), {}, scale, false},
         {s("Button26"), s("Kapat"), {}, scale},

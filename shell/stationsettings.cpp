@@ -29,7 +29,23 @@ StationSettings StationSettings::load(const QString &path)
     if (ok && silence >= 0 && silence <= 3600)
         s.scaleSilenceSeconds = silence;
     s.journalPath = ini.value(QStringLiteral("journal/path"), store::Journal::defaultPath()).toString();
+    s.scalePort = ini.value(QStringLiteral("scale/port")).toString().trimmed();
+    s.file = path;
     return s;
+}
+
+QString StationSettings::saveScalePort(const QString &port, const QString &path)
+{
+    const QString file = path.isEmpty() ? filePath() : path;
+    QSettings ini(file, QSettings::IniFormat);
+    if (port.trimmed().isEmpty())
+        ini.remove(QStringLiteral("scale/port"));
+    else
+        ini.setValue(QStringLiteral("scale/port"), port.trimmed());
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        return QStringLiteral("%1 yazılamadı").arg(file);
+    return QString();
 }
 
 void StationSettings::save(const QString &path) const
@@ -39,6 +55,10 @@ void StationSettings::save(const QString &path) const
     ini.setValue(QStringLiteral("installer/main"), mainInstaller);
     ini.setValue(QStringLiteral("web/address"), webAddress);
     ini.setValue(QStringLiteral("scale/silenceSeconds"), scaleSilenceSeconds);
+    if (scalePort.trimmed().isEmpty())
+        ini.remove(QStringLiteral("scale/port"));
+    else
+        ini.setValue(QStringLiteral("scale/port"), scalePort.trimmed());
     ini.sync();
 }
 

@@ -1,5 +1,6 @@
 // The station's own settings (not the connection's): the database client
-// installer started when a database cannot be opened, and the maker's web page.
+// installer started when a database cannot be opened, the maker's web page,
+// and this counter's scale port.
 // Kept in "station.ini" in the user's configuration folder.
 #pragma once
 
@@ -24,11 +25,21 @@ struct StationSettings {
     // The counter's journal, kept while a server's database is away
     // ("journal/path"; load() gives the user's own, empty: none).
     QString journalPath;
+    // This counter's scale port ([scale] port), opened by F6 instead of the
+    // shared "comport No" when set: a stable name such as
+    // /dev/serial/by-id/usb-…-port0 finds the adapter in any USB socket.
+    QString scalePort;
+    // The file load() read (empty: filePath()); a port chosen in the scale
+    // settings is written there.
+    QString file;
 
     // Reads `path` (default: filePath()); missing keys keep their defaults.
     static StationSettings load(const QString &path = QString());
     void save(const QString &path = QString()) const;
     static QString filePath(); // userConfigFolder() + "/station.ini"
+    // Writes [scale] port alone (an empty port removes it); the error in
+    // Turkish, empty when written.
+    static QString saveScalePort(const QString &port, const QString &path = QString());
 };
 
 } // namespace velmora::shell

@@ -601,9 +601,12 @@ struct Dataset::Impl : ConnectionClient {
         }
         if (sets.isEmpty())
             return -1;
-        QString sql = QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
-                          .arg(def.table, sets.join(QStringLiteral(", ")), def.key);
-        for (const QString &check : checks)
+        // The table of one row (the scale settings) is updated as that row,
+        // whatever its key holds (NULL too).
+        QString sql = def.singleRow ? QStringLiteral("update %1 set %2 rows 1").arg(def.table, sets.join(QStringLiteral(", ")))
+                                    : QStringLiteral("update %1 set %2 where %3 = :OLD_%3")
+                                          .arg(def.table, sets.join(QStringLiteral(", ")), def.key);
+        for (const QString &check : def.singleRow ? QStringList() : checks)
             sql += QStringLiteral(" and ") + check;
         auto &st = updateSts[sql];
         if (!st)
@@ -642,6 +645,8 @@ struct Dataset::Impl : ConnectionClient {
             conn.commit();
             n = sendUpdate(values, loaded, oldKey);
         }
+        if (n == 0 && def.singleRow)
+            throw DbError(QStringLiteral("%1 tablosunda değiştirilecek satır yok: değişiklik kaydedilmedi").arg(def.table));
         if (n == 0) {
             // The row by its cache entry: a commit above may have fetched rows before it.
             size_t index = 0;
@@ -722,13 +727,17 @@ struct Dataset::Impl : ConnectionClient {
     {
         if (!refreshSt)
             refreshSt = std::make_unique<Statement>(
-                *conn.impl(), QStringLiteral("select %1 from %2 where %3 = :%3")
-                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table, def.key));
+                *conn.impl(), def.singleRow ? QStringLiteral("select first 1 %1 from %2")
+                                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table)
+                                            : QStringLiteral("select %1 from %2 where %3 = :%3")
+                                                  .arg(def.refreshColumns.join(QStringLiteral(", ")), def.table, def.key));
         return *refreshSt;
     }
 
     // Binds a row's values by column name and its loaded key as OLD_<key>.
-    void runWrite(Statement &st, const std::vector<QVariant> &values, const QVariant &oldKey)
+    // Returns the number of rows the statement changed (1 unless the
+    // definition is of a single row).
+    int runWrite(Statement &st, const std::vector<QVariant> &values, const QVariant &oldKey)
     {
         const QString oldName = QStringLiteral("OLD_") + def.key;
         st.bind([&](const QString &name) -> QVariant {
@@ -738,6 +747,8 @@ struct Dataset::Impl : ConnectionClient {
             return i >= 0 ? values[size_t(i)] : QVariant();
         });
         st.execute();
+        // Counting costs a call: only where a write that changes nothing is refused.
+        return def.singleRow ? st.affectedRows() : 1;
     }
 
     void checkNotNull()

@@ -117,7 +117,12 @@ DatasetDefinition definitionOf(Which which)
 DatasetDefinition productMaintenanceDefinition() { return definitionOf(ProductMaintenance); }
 DatasetDefinition productListDefinition() { return definitionOf(ProductList); }
 DatasetDefinition weighingRecordsDefinition() { return definitionOf(WeighingRecords); }
-DatasetDefinition scaleSettingsDefinition() { return definitionOf(ScaleSettings); }
+DatasetDefinition scaleSettingsDefinition()
+{
+    DatasetDefinition d = definitionOf(ScaleSettings);
+    d.singleRow = true; // BARKODNO is the value sent to the scale and may be empty
+    return d;
+}
 DatasetDefinition summaryDefinition() { return definitionOf(Summary); }
 DatasetDefinition databasePathDefinition() { return definitionOf(DatabasePath); }
 DatasetDefinition userDefinition() { return definitionOf(Users); }

@@ -170,8 +170,14 @@ void createStationDatabase(const QString &path, const NewStation &station, const
         openOwnDatabase(c, path, settings);
         c.execute(QStringLiteral("insert into VERI (VERID, YOL) values (:VERID, :YOL)"),
                   {{QStringLiteral("VERID"), 1}, {QStringLiteral("YOL"), yol}});
+        // Every station database holds the one scale settings row: the demo
+        // shop's own, or the same one for a new shop.
         if (station.demo)
             runScript(c, demoSql());
+        else
+            c.execute(QStringLiteral("insert into TAKAS (BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI, TARIH) "
+                                     "values ('', :ADI, 'TEM', '9600', '/dev/ttyUSB0', '')"),
+                      {{QStringLiteral("ADI"), QStringLiteral("TERAZİ 1")}});
         if (!station.operatorName.isEmpty())
             c.execute(QStringLiteral("insert into SIFRE (SIFID, KULLANICIADI, SIFRE) values (:SIFID, :KULLANICIADI, :SIFRE)"),
                       {{QStringLiteral("SIFID"), 1},

@@ -284,6 +284,10 @@ struct DatasetDefinition {
     // is ("ürün", "kullanıcı"), for the message of a row changed elsewhere.
     QString titleColumn;
     QString rowNoun;
+    // The table holds one row (the scale settings): it is updated and
+    // refreshed as that row, whatever its key holds (NULL too), and an update
+    // that changes no row is refused (DbError) and stays pending.
+    bool singleRow = false;
 };
 
 // A dataset: rows of a select, a current row, an edit state, and (cached) a

@@ -1,5 +1,6 @@
 #include "core/view/qtdialogs.h"
 
+#include "core/capslockstate.h"
 #include "core/view/passwordbox.h"
 
 #include <QApplication>
@@ -38,12 +39,15 @@ bool QtDialogs::askYesNo(const QString &text, const QString &caption)
     return box.clickedButton() == yes;
 }
 
-QString QtDialogs::input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked)
+QString QtDialogs::input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked,
+                         bool keepCase)
 {
     if (masked)
         return maskedInput(caption, prompt, defaultText);
     QInputDialog dlg(m_parent);
     dlg.setObjectName(QStringLiteral("InputBox"));
+    if (keepCase)
+        keepLetterCase(&dlg);
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextValue(defaultText);
@@ -91,6 +95,11 @@ QString QtDialogs::maskedInput(const QString &caption, const QString &prompt, co
 QString QtDialogs::inputBox(const QString &caption, const QString &prompt, const QString &defaultText)
 {
     return input(caption, prompt, defaultText, false);
+}
+
+QString QtDialogs::pathInputBox(const QString &caption, const QString &prompt, const QString &defaultText)
+{
+    return input(caption, prompt, defaultText, false, true);
 }
 
 QString QtDialogs::maskedInputBox(const QString &caption, const QString &prompt, const QString &defaultText)

@@ -18,9 +18,11 @@ public:
     bool askYesNo(const QString &text, const QString &caption) override;
     QString inputBox(const QString &caption, const QString &prompt, const QString &defaultText) override;
     QString maskedInputBox(const QString &caption, const QString &prompt, const QString &defaultText) override;
+    QString pathInputBox(const QString &caption, const QString &prompt, const QString &defaultText) override;
 
 private:
-    QString input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked);
+    QString input(const QString &caption, const QString &prompt, const QString &defaultText, bool masked,
+                  bool keepCase = false);
     QString maskedInput(const QString &caption, const QString &prompt, const QString &defaultText);
     QPointer<QWidget> m_parent;
 };

@@ -2,12 +2,13 @@
 
 #include "scale/scalelink.h"
 
+#include "core/capslockstate.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 
 namespace velmora::scale {
@@ -35,8 +36,8 @@ PortSettingsDialog::PortSettingsDialog(const PortSettings &settings, QWidget *pa
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setEditable(true);
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        m_port->addItem(info.systemLocation());
+    keepLetterCase(m_port); // a device name
+    m_port->addItems(serialPortsPresent());
     m_port->setEditText(settings.deviceName);
     form->addRow(QStringLiteral("Port"), m_port);
 

@@ -48,18 +48,56 @@ std::optional<bool> x11CapsLock()
 #endif
 }
 
+// The letter the key of X11 key code `keyCode` gives without Shift and Caps
+// Lock in the keyboard group of `state`: only the two i keys matter.
+QChar x11KeyLetter(quint32 keyCode, quint32 state)
+{
+#ifdef VELMORA_HAVE_XCB
+    if (!onX11() || keyCode < 8 || keyCode > 255)
+        return QChar();
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return QChar();
+    xcb_get_keyboard_mapping_reply_t *reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, xcb_keycode_t(keyCode), 1), nullptr);
+    if (!reply)
+        return QChar();
+    const int perCode = reply->keysyms_per_keycode;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int group = int((state >> 13) & 3);
+    const int at = group * 2 < perCode ? group * 2 : 0;
+    const xcb_keysym_t sym = perCode > 0 ? syms[at] : 0;
+    std::free(reply);
+    constexpr xcb_keysym_t kDotlessI = 0x2b9, kSmallI = 0x69;
+    if (sym == kDotlessI)
+        return QChar(0x0131);
+    if (sym == kSmallI)
+        return QLatin1Char('i');
+    return QChar();
+#else
+    Q_UNUSED(keyCode);
+    Q_UNUSED(state);
+    return QChar();
+#endif
+}
+
 } // namespace
 
 ApplicationKeys::ApplicationKeys(std::function<bool(int)> functionKey, QObject *parent)
     : QObject(parent), m_functionKey(std::move(functionKey))
 {
     CapsLockState::instance().setKeyboardReader(x11CapsLock);
+    if (onX11())
+        CapsLockState::instance().setKeyLetterReader(x11KeyLetter);
     qApp->installEventFilter(this);
 }
 
 ApplicationKeys::~ApplicationKeys()
 {
     CapsLockState::instance().setKeyboardReader({});
+    if (onX11())
+        CapsLockState::instance().setKeyLetterReader({});
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -97,9 +135,13 @@ bool ApplicationKeys::eventFilter(QObject *watched, QEvent *event)
     }
     if (x11)
         caps.setKeyboardOn(key->nativeModifiers() & kLockMask);
-    if (!caps.turned() || key->text().isEmpty())
+    if (!caps.turned() || key->text().isEmpty() || keepsLetterCase(watched))
         return false;
-    const QString text = CapsLock::apply(key->text(), key->modifiers() & Qt::ShiftModifier, caps.keyboardOn());
+    // Only an "I" asks which key it came from.
+    const QChar keyLetter = key->text().contains(QLatin1Char('I'))
+                                ? caps.keyLetter(key->nativeScanCode(), key->nativeModifiers())
+                                : QChar();
+    const QString text = CapsLock::apply(key->text(), key->modifiers() & Qt::ShiftModifier, caps.keyboardOn(), keyLetter);
     if (text == key->text())
         return false;
     QKeyEvent changed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),

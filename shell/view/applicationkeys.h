@@ -1,6 +1,7 @@
 // Keys the whole program sees before its windows: F6, F7 and F8 reach the main
 // screen from any window (once an operator has logged in), and with the
-// program's Caps Lock on, typed letters come out in Turkish upper case.
+// program's Caps Lock on, typed letters come out in Turkish upper case (not in
+// fields that keep the letters' case: paths and device names).
 #pragma once
 
 #include <QObject>

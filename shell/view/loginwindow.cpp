@@ -1,5 +1,6 @@
 #include "shell/view/loginwindow.h"
 
+#include "core/capslockstate.h"
 #include "core/view/boardbinding.h"
 #include "core/view/passwordbox.h"
 #include "shell/login.h"
@@ -138,6 +139,7 @@ LoginWindow::LoginWindow(ScreenBoard &board, store::StationData &data, OperatorD
     auto *path = new QLineEdit(this);
     path->setObjectName(login::kPath);
     path->setMaxLength(25);
+    keepLetterCase(path); // a path: Linux paths are case-sensitive
     path->setGeometry(175, 412, 185, 24);
     auto *edit = new QPushButton(this);
     edit->setObjectName(login::kEditPath);

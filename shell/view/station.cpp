@@ -1,5 +1,6 @@
 #include "shell/view/station.h"
 
+#include "core/capslockstate.h"
 #include "core/startprogram.h"
 #include "core/view/qtdialogs.h"
 #include "shell/capslock.h"
@@ -11,6 +12,8 @@
 #include "users/view/accountswindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QPrintDialog>
@@ -26,6 +29,7 @@
 
 #if VELMORA_HAVE_SCALELINK
 #include "scale/scalelink.h"
+#include "scale/scalenames.h"
 #endif
 #if VELMORA_HAVE_PORTDIALOG
 #include "scale/view/portsettingsdialog.h"
@@ -276,6 +280,30 @@ void Station::createMainScreen()
     centre(m_mainWindow);
 #if VELMORA_HAVE_LABELOUTPUT && VELMORA_HAVE_LABELLING && VELMORA_HAVE_SCALELINK
     m_qtLabelOutput->setParent(m_mainWindow);
+#endif
+#if VELMORA_HAVE_SCALELINK
+    // This counter's own port, kept in station.ini.
+    m_scale->setStationPort(m_settings.scalePort, [this](const QString &port) {
+        const QString failure = StationSettings::saveScalePort(port, m_settings.file);
+        if (failure.isEmpty())
+            m_settings.scalePort = port;
+        return failure;
+    });
+    // The settings fields take at most their column's width; a key past it is
+    // refused once, by the field's caption. Device names keep their letters.
+    for (const scale::SettingsField &f : scale::settingsFields()) {
+        QWidget *w = m_mainWindow->control(f.name);
+        auto *combo = qobject_cast<QComboBox *>(w);
+        QLineEdit *line = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(w);
+        if (!line)
+            continue;
+        line->setMaxLength(f.width);
+        const QString name = f.name;
+        connect(line, &QLineEdit::inputRejected, m_scale.get(), [this, name] { m_scale->refuseLongText(name); });
+    }
+    for (const QString &name : {scale::names::deviceField, scale::names::stationPortField})
+        if (QWidget *w = m_mainWindow->control(name))
+            keepLetterCase(w);
 #endif
 #if VELMORA_HAVE_SCALELINK && VELMORA_HAVE_PORTDIALOG
     m_scale->setPortSettingsEditor([this](scale::PortSettings &settings) {

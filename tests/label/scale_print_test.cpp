@@ -425,8 +425,9 @@ private Q_SLOTS:
         m_board->click(names::save); // F7
         QCOMPARE(m_dialogs->messages(), QStringList{label::kConnectFirst});
         m_dialogs->clear();
-        m_board->click(names::print); // F8: the weight that was on the screen is gone
-        QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("'' geçerli bir sayı değil")});
+        m_board->click(names::print); // F8: the weight that was on the screen is gone, said in words
+        QCOMPARE(m_dialogs->messages(),
+                 QStringList{scale::text::waitingForLine(m_link) + QLatin1Char('\r') + scale::text::noScale});
         QVERIFY(m_output->runs().isEmpty());
         QCOMPARE(int(rows().size()), 0);
 

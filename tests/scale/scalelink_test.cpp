@@ -724,27 +724,30 @@ private Q_SLOTS:
         QVERIFY(!m_link->isOpen());
     }
 
+    // F6's failure keeps its one line and says the cause under it.
     void missingDeviceLeavesThePortClosed_data()
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("baud");
         QTest::addColumn<int>("rate");
-        QTest::newRow("missing") << "/tmp/vsc-none" << "115200" << 115200;
-        QTest::newRow("number only, rate abc") << "3" << "abc" << 9600;
-        QTest::newRow("empty") << "" << "" << 9600;
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << "/tmp/vsc-none" << "115200" << 115200 << text::deviceMissing("/tmp/vsc-none");
+        QTest::newRow("number only, rate abc") << "3" << "abc" << 9600 << text::deviceMissing("3");
+        QTest::newRow("empty") << "" << "" << 9600 << text::noDeviceName;
     }
     void missingDeviceLeavesThePortClosed()
     {
         QFETCH(QString, device);
         QFETCH(QString, baud);
         QFETCH(int, rate);
+        QFETCH(QString, cause);
         settingsRow(device, baud);
         openStation();
         m_board->setChecked(n::terazili, false);
         QVERIFY(m_board->click(n::connect));
         QCOMPARE(m_dialogs->messages(),
                  (QStringList{QStringLiteral("baudrate ") + baud, QStringLiteral("comport com ") + device,
-                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin")}));
+                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin\r") + cause}));
         QVERIFY(!m_link->isOpen());
         QCOMPARE(m_link->port().settings().baudRate, rate);
         QCOMPARE(m_board->text(n::baudDisplay), baud);
@@ -781,13 +784,14 @@ private Q_SLOTS:
         QVERIFY2(m_link->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
         QVERIFY(!m_link->port().permissionDenied());
 
-        // Busy: a second station on the same device is refused with the one line.
+        // Busy: a second station on the same device is told another program holds it.
         ScreenBoard otherBoard;
         ScriptedDialogs otherDialogs;
         ScaleLink other(otherBoard, *m_data, otherDialogs);
         QVERIFY(otherBoard.click(n::connect));
         QVERIFY(!other.isOpen());
-        QCOMPARE(otherDialogs.messages().last(), QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin"));
+        QCOMPARE(otherDialogs.messages().last(), QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin\r")
+                                                     + text::deviceBusy(pty.linkPath()));
         QVERIFY(!other.port().permissionDenied());
     }
 
@@ -797,7 +801,7 @@ private Q_SLOTS:
         QVERIFY(m_board->click(n::connect));
         QCOMPARE(m_dialogs->messages(),
                  (QStringList{QStringLiteral("baudrate "), QStringLiteral("comport com "),
-                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin")}));
+                              QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin\r") + text::noDeviceName}));
         QCOMPARE(m_link->port().settings().baudRate, 9600);
         // "Düzenle" on an empty table starts a new row.
         QVERIFY(m_board->click(n::settingsEdit));
@@ -920,6 +924,219 @@ private Q_SLOTS:
         QCOMPARE(m_link->port().settings().deviceName, link);
         QCOMPARE(m_link->port().settings().baudRate, 4800);
         QCOMPARE(m_link->port().settings().stopBits, QSerialPort::TwoStop);
+    }
+
+    // F6 while the station waits for a lost line tries at once and says how
+    // it went; a failure keeps the waiting, so the device coming back is
+    // still connected by itself.
+    void f6WhileWaitingTriesAtOnce()
+    {
+        const QString link = newLink();
+        auto far = std::make_unique<PseudoTerminal>();
+        QVERIFY2(far->open(link), qPrintable(far->error()));
+        settingsRow(link);
+        openStation();
+        connectScale();
+        far->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_link->lostDevice().isEmpty(), 2000);
+
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::connect));
+        QCOMPARE(m_dialogs->messages().size(), 3);
+        QCOMPARE(m_dialogs->messages().last(), QStringLiteral(" Terazi Bağlantınız hatalı lütfen kontrol edin\r")
+                                                   + text::deviceMissing(link) + QLatin1Char('\r')
+                                                   + text::stillWaiting(link));
+        QCOMPARE(m_link->lostDevice(), link);
+        QCOMPARE(m_board->text(n::scaleStatus), text::waitingForLine(link));
+        QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
+        // The device back: still found by itself.
+        far = std::make_unique<PseudoTerminal>();
+        QVERIFY(far->open(link));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->isOpen(), 2000);
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(link));
+
+        // Lost again, and F6 once the device is back: connected at once.
+        far->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_link->lostDevice().isEmpty(), 2000);
+        far = std::make_unique<PseudoTerminal>();
+        QVERIFY(far->open(link));
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::connect));
+        QVERIFY2(m_link->isOpen(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(m_dialogs->messages().size(), 2); // the two information boxes only
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(link));
+        QCOMPARE(m_link->lostDevice(), QString());
+        QVERIFY(m_board->checked(n::terazili));
+    }
+
+    // An adapter pulled and plugged into another socket comes back under
+    // another kernel name; its stable name follows it, and the station finds
+    // it there by itself. A folder of links stands in for /dev/serial/by-id.
+    void replugUnderAnotherNameIsFoundByItsStableName()
+    {
+        QTemporaryDir byId;
+        QVERIFY(byId.isValid());
+        setStableNameFolder(byId.path());
+        const QString stable = byId.filePath(QStringLiteral("usb-Terazi_FT232R_A50285BI-if00-port0"));
+        const QString first = newLink(), second = newLink();
+        auto plugIn = [&](PseudoTerminal &pty, const QString &kernelName) {
+            QFile::remove(stable);
+            return pty.open(kernelName) && QFile::link(kernelName, stable);
+        };
+        auto adapter = std::make_unique<PseudoTerminal>();
+        QVERIFY(plugIn(*adapter, first));
+        settingsRow(first);
+        openStation();
+        connectScale();
+        QCOMPARE(m_link->stableName(), stable);
+        QVERIFY(sendUntilShown(*adapter, "+  1.234\r\n", QStringLiteral("1.234")));
+        m_dialogs->clear();
+
+        // Pulled: the kernel name and the stable name go.
+        adapter->close();
+        QFile::remove(stable);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_link->isOpen(), 2000);
+        QCOMPARE(m_link->lostDevice(), first);
+        // Plugged into another socket: another kernel name.
+        adapter = std::make_unique<PseudoTerminal>();
+        QVERIFY(plugIn(*adapter, second));
+        QTRY_VERIFY_WITH_TIMEOUT(m_link->isOpen(), 2000);
+        QCOMPARE(m_board->text(n::scaleStatus), text::lineBack(stable));
+        QCOMPARE(m_link->port().settings().deviceName, stable);
+        QVERIFY(sendUntilShown(*adapter, "+  2.345\r\n", QStringLiteral("2.345")));
+        QCOMPARE(m_dialogs->messages(), QStringList{text::lineLost(first)});
+        setStableNameFolder(QStringLiteral("/dev/serial/by-id"));
+    }
+
+    // A counter's own port (station.ini) is opened instead of "comport No";
+    // the settings panel offers the ports present by their stable names, and
+    // "Kaydet" keeps the one chosen through the station's store.
+    void stationPortAndThePortsOffered()
+    {
+        QTemporaryDir byId;
+        setStableNameFolder(byId.path());
+        const QString stable = byId.filePath(QStringLiteral("usb-Terazi_CH340-if00-port0"));
+        PseudoTerminal adapter;
+        QVERIFY(adapter.open(newLink()));
+        QVERIFY(QFile::link(adapter.slavePath(), stable));
+        settingsRow(QStringLiteral("/dev/ttyUSB9"));
+        openStation();
+        QStringList kept;
+        QString refusal;
+        m_link->setStationPort(QString(), [&](const QString &port) {
+            kept << port;
+            return refusal;
+        });
+        QVERIFY(m_board->click(n::openSettingsPanel));
+        QVERIFY2(m_board->items(n::stationPortField).contains(stable),
+                 qPrintable(m_board->items(n::stationPortField).join(QLatin1Char('|'))));
+        QCOMPARE(m_board->items(n::stationPortField).first(), QString()); // none: "comport No"
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::stationPortField, stable);
+        QVERIFY(m_board->click(n::settingsSave));
+        QVERIFY(m_dialogs->messages().isEmpty());
+        QCOMPARE(kept, QStringList{stable});
+        QCOMPARE(m_link->stationPort(), stable);
+        QCOMPARE(stored(QStringLiteral("TOPTANCI")), QStringLiteral("/dev/ttyUSB9")); // the shared row keeps its own
+        connectScale();
+        QCOMPARE(m_dialogs->messages().at(1), QStringLiteral("comport com ") + stable);
+
+        // A store that fails: said, and "Kaydet" stays.
+        QVERIFY(m_board->click(n::disconnect));
+        refusal = QStringLiteral("station.ini yazılamadı");
+        m_dialogs->clear();
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::stationPortField, QString());
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(m_dialogs->messages(), QStringList{text::settingsNotSaved + QStringLiteral("\rstation.ini yazılamadı")});
+        QVERIFY(m_board->visible(n::settingsSave));
+        QCOMPARE(m_link->stationPort(), stable);
+        setStableNameFolder(QStringLiteral("/dev/serial/by-id"));
+    }
+
+    // "Kaydet" updates the one settings row whatever "Gönder" (its key)
+    // holds, NULL too; a save that reaches no row is said and stays pending.
+    void settingsSaveWhateverTheKey_data()
+    {
+        QTest::addColumn<QVariant>("key");
+        QTest::newRow("NULL") << QVariant();
+        QTest::newRow("empty") << QVariant(QString());
+        QTest::newRow("a value") << QVariant(QStringLiteral("42"));
+    }
+    void settingsSaveWhateverTheKey()
+    {
+        QFETCH(QVariant, key);
+        {
+            store::Connection c(store::TransactionKind::Working);
+            c.setDatabaseName(m_dbPath);
+            c.open(store::ConnectionSettings{});
+            c.execute(QStringLiteral("insert into TAKAS (BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI) "
+                                     "values (:B, 'TERAZİ 1', 'TEM', '9600', '/dev/ttyUSB0')"),
+                      {{"B", key}});
+            c.close();
+        }
+        openStation();
+        for (const QString &port : {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("/dev/ttyS0")}) {
+            QVERIFY(m_board->click(n::settingsEdit));
+            m_board->setText(n::deviceField, port);
+            QVERIFY(m_board->click(n::settingsSave));
+            QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+            QCOMPARE(stored(QStringLiteral("TOPTANCI")), port);
+        }
+        // The row gone under the panel (removed from another counter): the
+        // save reaches nothing, is said, and "Kaydet" stays.
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::deviceField, QStringLiteral("/dev/ttyS1"));
+        {
+            store::Connection c(store::TransactionKind::Working);
+            c.setDatabaseName(m_dbPath);
+            c.open(store::ConnectionSettings{});
+            c.execute(QStringLiteral("delete from TAKAS"));
+            c.close();
+        }
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(m_dialogs->messages().size(), 1);
+        QVERIFY2(m_dialogs->messages().first().startsWith(text::settingsNotSaved + QLatin1Char('\r')),
+                 qPrintable(m_dialogs->messages().first()));
+        QVERIFY(m_board->visible(n::settingsSave));
+        QVERIFY(m_data->scaleSettings.hasPendingChanges());
+    }
+
+    // The first start's way: an empty table, "Düzenle" makes the row with
+    // "Gönder" empty (NULL), and a later correction is stored too.
+    void correctedPortOnARowMadeByDuzenle()
+    {
+        openStation();
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::nameField, QStringLiteral("TERAZİ"));
+        m_board->setText(n::deviceField, QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(stored(QStringLiteral("BARKODNO")), QString());
+        QVERIFY(m_board->click(n::settingsEdit));
+        m_board->setText(n::deviceField, QStringLiteral("/tmp/terazi"));
+        QVERIFY(m_board->click(n::settingsSave));
+        QVERIFY2(m_dialogs->messages().isEmpty(), qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
+        QCOMPARE(stored(QStringLiteral("TOPTANCI")), QStringLiteral("/tmp/terazi"));
+    }
+
+    // A text longer than its column is cut to the width and refused once,
+    // by the field's caption.
+    void settingsFieldsTakeTheirColumnsWidth()
+    {
+        settingsRow(QStringLiteral("/dev/ttyUSB0"));
+        openStation();
+        QVERIFY(m_board->click(n::settingsEdit));
+        const QString stable = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        for (int cut = 21; cut <= stable.size(); ++cut) // typed key by key
+            m_board->setText(n::deviceField, stable.left(cut));
+        QCOMPARE(m_board->text(n::deviceField), stable.left(20));
+        m_board->setText(n::baudField, QStringLiteral("12345678901"));
+        QCOMPARE(m_board->text(n::baudField), QStringLiteral("1234567890"));
+        QCOMPARE(m_dialogs->messages(), (QStringList{QStringLiteral("comport No alanı en çok 20 karakter alır"),
+                                                     QStringLiteral("comport baudrate alanı en çok 10 karakter alır")}));
+        QVERIFY(m_board->click(n::settingsSave));
+        QCOMPARE(m_dialogs->messages().size(), 2);
+        QCOMPARE(stored(QStringLiteral("TOPTANCI")), stable.left(20));
     }
 
     void sendingPanelAndBox()

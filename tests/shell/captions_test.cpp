@@ -99,6 +99,7 @@ const Caption kMain[] = {
     {"", "comport baudrate"},
     {"", "comport No"},
     {"", "TERAZİ SEÇ"},
+    {"", "Bu kasanın portu"},
     {"Button24", "Düzenle"},
     {"Button25", "Kaydet"},
     {"Button26", "Kapat"},

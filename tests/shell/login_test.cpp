@@ -250,7 +250,7 @@ private Q_SLOTS:
                 QStringLiteral("select VERID, YOL from VERI"),
                 QStringLiteral("select SIFID, KULLANICIADI, SIFRE from SIFRE"),
                 QStringLiteral("select count(*) from STOK"),
-                QStringLiteral("select count(*) from TAKAS"),
+                QStringLiteral("select BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI from TAKAS"),
             };
             for (const QString &select : selects)
                 for (const QVariantMap &row : c.query(select)) {
@@ -265,6 +265,9 @@ private Q_SLOTS:
         const QStringList tool_ = describe(byTool), station = describe(byStation);
         QVERIFY(tool_.size() > 10);
         QCOMPARE(station, tool_);
+        // The scale settings row a new shop starts with, as the demo's.
+        QVERIFY2(station.contains(QStringLiteral("ADI=TERAZİ 1 BARKODNO= GRUBU=TEM KASIYER=9600 TOPTANCI=/dev/ttyUSB0")),
+                 qPrintable(station.join(QLatin1Char('\n'))));
     }
 
     // A database that exists but cannot be opened: the message, its cause

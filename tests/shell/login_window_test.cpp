@@ -236,6 +236,71 @@ private Q_SLOTS:
         QCOMPARE(password->text(), QStringLiteral("İ"));
     }
 
+    // The path asked by "VERİYOLU DÜZENLE" after a login attempt: typed plain,
+    // its letters stay as typed (Linux paths are case-sensitive).
+    void pathTypedAfterALoginAttemptKeepsItsLetters()
+    {
+        StationWindows f(true);
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return); // a wrong try
+        QVERIFY(CapsLock::isOn());
+        BoxDriver boxes;
+        QString typed;
+        boxes.inspect([&typed](QWidget *box) {
+                 auto *line = box->findChild<QLineEdit *>();
+                 QTest::keyClicks(line, QStringLiteral("/srv/istanbul/Sunvora.fdb"));
+                 typed = line->text();
+             })
+            .enter()  // the input box
+            .enter()  // "seçtiginiz veri yolu …"
+            .press(QStringLiteral("Hayır"));
+        QTest::mouseClick(f.loginControl<QPushButton>(login::kEditPath), Qt::LeftButton);
+        QVERIFY(boxes.done());
+        QCOMPARE(typed, QStringLiteral("/srv/istanbul/Sunvora.fdb"));
+        QCOMPARE(boxes.texts().value(1), QStringLiteral("seçtiginiz veri yolu /srv/istanbul/Sunvora.fdb"));
+    }
+
+    // A password holding an i, typed after a wrong try as a US keyboard types
+    // it: with the program's capitals on (Shift for small letters), or with
+    // Caps Lock switched off by its key and typed exactly as before the try.
+    void passwordWithAnIAfterAWrongTry_data()
+    {
+        QTest::addColumn<bool>("capsKeyFirst");
+        QTest::newRow("Shift for small letters") << false;
+        QTest::newRow("Caps Lock key, then as before") << true;
+    }
+    void passwordWithAnIAfterAWrongTry()
+    {
+        QFETCH(bool, capsKeyFirst);
+        StationWindows f;
+        QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        StationWindows::typeKeys(password, QStringLiteral("yanlis"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(CapsLock::isOn());
+        if (capsKeyFirst) {
+            QTest::keyClick(password, Qt::Key_CapsLock);
+            QVERIFY(!CapsLock::isOn());
+        }
+        // What a US keyboard sends for "Gizli1": its letters' case comes from
+        // Shift and its own Caps Lock.
+        const bool keyboardCaps = CapsLockState::instance().keyboardOn();
+        const bool upperWanted[] = {true, false, false, false, false, false};
+        const QString word = QStringLiteral("gizli1");
+        for (int i = 0; i < word.size(); ++i) {
+            const bool shift = capsKeyFirst ? upperWanted[i] : !upperWanted[i] && word[i].isLetter();
+            const QString sent = shift != keyboardCaps ? word.mid(i, 1).toUpper() : word.mid(i, 1);
+            QTest::sendKeyEvent(QTest::Click, password, Qt::Key(word[i].toUpper().unicode()), sent,
+                                shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QCOMPARE(password->text(), QStringLiteral("Gizli1"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY(f.main()->isVisible());
+    }
+
     // The keyboard's own Caps Lock shows too: its key pressed in the window,
     // and its state as the platform tells it when the window is activated
     // (switched in another program). After the login's switch, the key

@@ -68,31 +68,43 @@ private Q_SLOTS:
         QVERIFY(next.tryLock());
     }
 
+    // The i keys follow Turkish rules: the dotted key gives İ and i, the
+    // dotless one I and ı. An "I" is the dotless key's only where the platform
+    // says its key gives ı (a Turkish keyboard); a US keyboard's i key gives
+    // "I" with Shift or its own Caps Lock, and stays the dotted i.
     void capsLockText_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("shift");
         QTest::addColumn<bool>("keyboardCaps");
+        QTest::addColumn<QString>("keyLetter"); // what the key gives plain, where known
         QTest::addColumn<QString>("result");
-        QTest::newRow("0 i") << "i" << false << false << QStringLiteral("İ");
-        QTest::newRow("1 ı") << QStringLiteral("ı") << false << false << "I";
-        QTest::newRow("2 ş ğ ü ö ç") << QStringLiteral("şğüöç") << false << false << QStringLiteral("ŞĞÜÖÇ");
-        QTest::newRow("3 shift gives small i") << QStringLiteral("İ") << true << false << "i";
-        QTest::newRow("4 shift gives small ı") << "I" << true << false << QStringLiteral("ı");
-        QTest::newRow("5 digits stay") << "7" << false << false << "7";
+        const QString dotless = QStringLiteral("ı");
+        QTest::newRow("0 i") << "i" << false << false << "" << QStringLiteral("İ");
+        QTest::newRow("1 ı") << dotless << false << false << "" << "I";
+        QTest::newRow("2 ş ğ ü ö ç") << QStringLiteral("şğüöç") << false << false << "" << QStringLiteral("ŞĞÜÖÇ");
+        QTest::newRow("3 shift, Turkish i key") << QStringLiteral("İ") << true << false << "i" << "i";
+        QTest::newRow("4 shift, US i key") << "I" << true << false << "" << "i";
+        QTest::newRow("4b shift, US i key named") << "I" << true << false << "i" << "i";
+        QTest::newRow("4c shift, Turkish ı key") << "I" << true << false << dotless << dotless;
+        QTest::newRow("5 digits stay") << "7" << false << false << "" << "7";
         // The keyboard's own Caps Lock on too: the operator switched it off
         // with the key, and letters come out small, capitals with Shift.
-        QTest::newRow("6 keyboard caps on too") << "I" << false << true << QStringLiteral("ı");
-        QTest::newRow("6b keyboard caps on too, shift") << "i" << true << true << QStringLiteral("İ");
-        QTest::newRow("7 empty") << "" << false << false << "";
+        QTest::newRow("6 keyboard caps on too, US i key") << "I" << false << true << "" << "i";
+        QTest::newRow("6a keyboard caps on too, Turkish ı key") << "I" << false << true << dotless << dotless;
+        QTest::newRow("6b keyboard caps on too, shift") << "i" << true << true << "" << QStringLiteral("İ");
+        QTest::newRow("6c keyboard caps on too, other letters") << "KAR" << false << true << "" << "kar";
+        QTest::newRow("7 empty") << "" << false << false << "" << "";
+        QTest::newRow("8 a word") << "kasiyer" << false << false << "" << QStringLiteral("KASİYER");
     }
     void capsLockText()
     {
         QFETCH(QString, typed);
         QFETCH(bool, shift);
         QFETCH(bool, keyboardCaps);
+        QFETCH(QString, keyLetter);
         QFETCH(QString, result);
-        QCOMPARE(CapsLock::apply(typed, shift, keyboardCaps), result);
+        QCOMPARE(CapsLock::apply(typed, shift, keyboardCaps, keyLetter.isEmpty() ? QChar() : keyLetter[0]), result);
     }
 
     void secondStationRefusedUntilTheFirstIsKilled()

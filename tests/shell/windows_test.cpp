@@ -7,6 +7,7 @@
 
 #include "core/dialogs.h"
 #include "label/labelling.h"
+#include "core/capslockstate.h"
 #include "shell/capslock.h"
 #include "shell/login.h"
 #include "shell/mainscreen.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QLineEdit>
@@ -197,20 +199,30 @@ private Q_SLOTS:
         accounts->close();
     }
 
+    // After a login attempt letters come out in Turkish capitals; the i key
+    // follows Turkish rules (İ, and i with Shift), ı comes only from a key
+    // that gives ı; paths and device names keep their letters.
     void capsLockAfterLogin()
     {
         StationFixture f;
         QVERIFY(f.start());
+        auto *password = f.loginControl<QLineEdit>(login::kPassword);
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("istanbul"));
+        QCOMPARE(password->text(), QStringLiteral("istanbul")); // not before the login
+        f.typePassword(QStringLiteral("wrong")); // any login attempt switches it on
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("i"));
+        QTest::sendKeyEvent(QTest::Click, password, Qt::Key_unknown, QStringLiteral("ı"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, password, Qt::Key_I, QStringLiteral("I"), Qt::ShiftModifier);
+        QCOMPARE(password->text(), QStringLiteral("İIi"));
+        password->clear();
+        // "VERİ YOLU" holds a path: never turned.
         auto *path = f.loginControl<QLineEdit>(login::kPath);
         path->setFocus();
         path->clear();
-        QTest::keyClicks(path, QStringLiteral("istanbul"));
-        QCOMPARE(path->text(), QStringLiteral("istanbul")); // not before the login
-        f.typePassword(QStringLiteral("wrong")); // any login attempt switches it on
-        path->clear();
-        QTest::keyClicks(path, QStringLiteral("i"));
-        QTest::sendKeyEvent(QTest::Click, path, Qt::Key_unknown, QStringLiteral("ı"), Qt::NoModifier);
-        QCOMPARE(path->text(), QStringLiteral("İI"));
+        QTest::keyClicks(path, QStringLiteral("/tmp/istanbul.fdb"));
+        QCOMPARE(path->text(), QStringLiteral("/tmp/istanbul.fdb"));
         f.loginBoard().setText(login::kUser, QStringLiteral("ayşe")); // an empty password
         f.typePassword(QString());
         QTRY_VERIFY(f.main()->isVisible());
@@ -218,8 +230,68 @@ private Q_SLOTS:
         auto *message = f.mainControl<QLineEdit>(QStringLiteral("Edit18"));
         message->setFocus();
         QTest::keyClicks(message, QStringLiteral("taze peynir 1"));
+        // Shift with the i key of a US keyboard: i. Shift with the ı key of a
+        // Turkish keyboard (which also gives "I"): ı; the platform names the key.
         QTest::sendKeyEvent(QTest::Click, message, Qt::Key_I, QStringLiteral("I"), Qt::ShiftModifier);
-        QCOMPARE(message->text(), QStringLiteral("TAZE PEYNİR 1ı"));
+        const quint32 dotlessKey = 23;
+        CapsLockState::instance().setKeyLetterReader(
+            [&](quint32 code, quint32) { return code == dotlessKey ? QChar(0x0131) : QChar(QLatin1Char('i')); });
+        QKeyEvent dotless(QEvent::KeyPress, Qt::Key_I, Qt::ShiftModifier, dotlessKey, 0x49, 0, QStringLiteral("I"));
+        QApplication::sendEvent(message, &dotless);
+        CapsLockState::instance().setKeyLetterReader({});
+        QCOMPARE(message->text(), QStringLiteral("TAZE PEYNİR 1iı"));
+        // "comport No" holds a device name: never turned.
+        QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button36")), Qt::LeftButton);
+        auto *device = f.mainControl<QLineEdit>(QStringLiteral("DBEdit9"));
+        device->setFocus();
+        device->clear();
+        QTest::keyClicks(device, QStringLiteral("/tmp/terazi"));
+        QCOMPARE(device->text(), QStringLiteral("/tmp/terazi"));
+    }
+
+    // The scale settings through the window: a device name typed after a
+    // login attempt keeps its letters, a field takes at most its column's
+    // width with one refusal by its caption, "Kaydet" stores the row and the
+    // counter's own port goes to its station.ini.
+    void scaleSettingsSavedFromTheWindow()
+    {
+        QTemporaryDir config;
+        StationFixture f;
+        f.settings.file = config.filePath(QStringLiteral("station.ini"));
+        f.station = std::make_unique<Station>(f.db.settings, f.settings, &f.dialogs);
+        f.station->platform().startDetached = [](const QString &) {};
+        QVERIFY(f.start());
+        f.typePassword(QStringLiteral("Gizli1")); // the login switches the program's Caps Lock on
+        QTRY_VERIFY(f.main()->isVisible());
+        QVERIFY(CapsLock::isOn());
+        f.dialogs.clear();
+        QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button36")), Qt::LeftButton);
+        QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button24")), Qt::LeftButton); // "Düzenle"
+        auto *device = f.mainControl<QLineEdit>(QStringLiteral("DBEdit9"));
+        QTRY_COMPARE(QApplication::focusWidget(), device);
+        device->selectAll();
+        const QString stable = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        QTest::keyClicks(device, stable);
+        QCOMPARE(device->text(), stable.left(20));
+        QCOMPARE(f.dialogs.messages(), QStringList{QStringLiteral("comport No alanı en çok 20 karakter alır")});
+        device->selectAll();
+        QTest::keyClicks(device, QStringLiteral("/tmp/terazi"));
+        QCOMPARE(device->text(), QStringLiteral("/tmp/terazi"));
+        // This counter's own port: the stable name in full.
+        auto *own = f.mainControl<QComboBox>(QStringLiteral("ComboBox6"));
+        own->lineEdit()->setFocus();
+        own->lineEdit()->selectAll();
+        QTest::keyClicks(own->lineEdit(), stable);
+        QCOMPARE(own->currentText(), stable);
+        QTest::mouseClick(f.mainControl<QPushButton>(QStringLiteral("Button25")), Qt::LeftButton); // "Kaydet"
+        QCOMPARE(f.dialogs.messages().size(), 1);
+        QCOMPARE(f.db.query(QStringLiteral("select TOPTANCI from TAKAS")).front().value(QStringLiteral("TOPTANCI")).toString(),
+                 QStringLiteral("/tmp/terazi"));
+        QCOMPARE(StationSettings::load(f.settings.file).scalePort, stable);
+        // F6 opens the counter's own port.
+        f.dialogs.clear();
+        QTest::keyClick(device, Qt::Key_F6);
+        QCOMPARE(f.dialogs.messages().value(1), QStringLiteral("comport com ") + stable);
     }
 
     // F8 in the window with a weight typed into "Elle girilen agırlık": blanks

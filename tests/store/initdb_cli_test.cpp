@@ -128,6 +128,13 @@ TEST_F(InitDbTest, RefusesToOverwriteAndChecksItsArguments)
     EXPECT_EQ(query(path, "select count(*) from STOK").front().first().toInt(), 0);
     EXPECT_EQ(query(path, "select count(*) from VERI").front().first().toInt(), 1);
     EXPECT_EQ(query(path, "select count(*) from SIFRE").front().first().toInt(), 0);
+    // The scale settings row is there without the demo too, as the demo has it.
+    const auto takas = query(path, "select BARKODNO, ADI, GRUBU, KASIYER, TOPTANCI from TAKAS");
+    ASSERT_EQ(takas.size(), 1u);
+    EXPECT_EQ(takas.front().value("ADI").toString(), "TERAZİ 1");
+    EXPECT_EQ(takas.front().value("GRUBU").toString(), "TEM");
+    EXPECT_EQ(takas.front().value("KASIYER").toString(), "9600");
+    EXPECT_EQ(takas.front().value("TOPTANCI").toString(), "/dev/ttyUSB0");
 
     const ProcessRun again = run(VELMORA_TOOL, {"initdb", path, "--demo"}, envWith("x"));
     EXPECT_NE(again.exitCode, 0);
