@@ -4,7 +4,6 @@
 #include "barcode/element.h"
 #include "core/formats.h"
 #include "core/screenboard.h"
-#include "label/labelling.h"
 #include "label/labelnames.h"
 #include "label/layoutscreen.h"
 
@@ -128,29 +127,6 @@ LabelRow layoutLabelRow(const ComposeInput &screen, const QString &currencySuffi
     if (composed(typical, row.fields))
         return withClock(row, clock, date);
     return sampleLabelRow(clock, date);
-}
-
-// The main screen's side (a part of Labelling kept beside the drawing it serves).
-LabelRow Labelling::layoutLabel() const
-{
-    ComposeInput in;
-    in.product = currentProduct();
-    in.mode = m_board.text(names::mode);
-    in.manualWeight = m_board.text(names::manualWeightBox);
-    in.quantity = m_board.text(names::quantityBox);
-    in.message = m_board.text(names::message);
-    in.fields = LabelFields{m_board.text(names::barcodeValue), m_board.text(names::stockCode),
-                            m_board.text(names::labelName), m_board.text(names::priceLine),
-                            m_board.text(names::amountLine)};
-    in.amountBox = m_board.text(names::amountBox);
-    in.prefixBox = m_board.text(names::prefixBox);
-    in.amountDisplay = m_board.text(names::amountDisplay);
-    return layoutLabelRow(in, m_currencySuffix, m_board.text(names::clock), m_board.text(names::date));
-}
-
-double Labelling::printerDpi() const
-{
-    return m_output.resolutionKnown() ? m_output.resolution() : 0.0;
 }
 
 // ---------------------------------------------------------------- the drawing

@@ -3,6 +3,7 @@
 // and saved with "Kaydet"; the marks of what would not print.
 #include "label_fixture.h"
 
+#include "label/labellingpreview.h"
 #include "label/layoutpreview.h"
 #include "label/layoutscreen.h"
 #include "labelsheet.h"
@@ -46,18 +47,9 @@ struct LayoutWindowLogic {
     LayoutWindowLogic(Labelling &labelling)
         : screen(board, dialogs, [&labelling] { return labelling.layoutPath(); },
                  [&labelling] { labelling.readLabelLayout(); }),
-          preview(board, sourceOf(labelling))
+          preview(board, layoutPreviewSource(labelling))
     {
         board.fire(ScreenBoard::Event::Show, LayoutScreen::kName);
-    }
-    static LayoutPreviewSource sourceOf(Labelling &l)
-    {
-        LayoutPreviewSource s;
-        s.row = [&l] { return l.layoutLabel(); };
-        s.params = [&l] { return l.printParams(); };
-        s.switches = [&l] { return l.switches(); };
-        s.printerDpi = [&l] { return l.printerDpi(); };
-        return s;
     }
     void setField(const QString &key, int value)
     {
