@@ -34,6 +34,7 @@ LayoutPreviewSource layoutPreviewSource(Labelling &labelling)
     source.params = [&labelling] { return labelling.printParams(); };
     source.switches = [&labelling] { return labelling.switches(); };
     source.printerDpi = [&labelling] { return labelling.printerDpi(); };
+    source.bandHeightMm = [&labelling] { return labelling.labelReport().band().heightMm(); };
     return source;
 }
 

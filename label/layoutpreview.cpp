@@ -180,8 +180,14 @@ void LayoutPreview::refresh()
     const double reported = m_source.printerDpi ? m_source.printerDpi() : 0.0;
     m_dpi = reported > 0 ? reported : kUnknownPrinterDpi;
 
-    // As the print command builds the label.
-    m_report.setBandHeightPixels(params.format == kFormat4058 ? m_layout.EtiketY : LabelReport::kBandHeightPixels);
+    // As the print command builds the label: in "40*58" the band is as high as
+    // "EtiketY", otherwise as the main screen's report has it.
+    if (params.format == kFormat4058)
+        m_report.setBandHeightPixels(m_layout.EtiketY);
+    else if (m_source.bandHeightMm)
+        m_report.band().setHeightMm(m_source.bandHeightMm());
+    else
+        m_report.setBandHeightPixels(LabelReport::kBandHeightPixels);
     m_report.buildElements(m_layout, params, switches);
     render(row);
     findItems();

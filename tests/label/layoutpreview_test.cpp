@@ -137,6 +137,33 @@ TEST_F(LayoutPreviewGolden, TheDrawingIsThePrintedLabelPixelForPixel)
     }
 }
 
+// A band height set by a "40*58" print stays with the main screen's report
+// until set again: back in "raf etiketi", F8 still prints with it, and so
+// must the drawing (here two low rows on the page instead of one).
+TEST_F(LayoutPreviewGolden, KeepsTheBandHeightTheLastFortyByFiftyEightPrintSet)
+{
+    select(QStringLiteral("00001"));
+    const QMap<QString, int> lowBand{{QStringLiteral("EtiketY"), 60}, {QStringLiteral("BarkodY"), 8},
+                                     {QStringLiteral("Barkod_Yukseklik"), 6}, {QStringLiteral("StokKoduY"), 1},
+                                     {QStringLiteral("StokAdiY"), 4}};
+    chosen.dpi = 203;
+    board.setText(names::rows, QStringLiteral("3"));
+    board.setText(names::labelFormat, kFormat4058);
+    writeFixtureLayout(lowBand);
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    board.click(names::print);
+    ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+
+    board.setText(names::labelFormat, kShelfFormat);
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    LayoutWindowLogic w(*labelling);
+    EXPECT_TRUE(w.preview.marks().empty()) << w.preview.markText().toStdString();
+    const QImage drawn = w.preview.page();
+    const QImage printed = printedAfterSaving(w, board, chosen, dialogs);
+    ASSERT_FALSE(printed.isNull());
+    EXPECT_TRUE(drawn == printed) << "the drawing differs from the printed label";
+}
+
 // The drawing shows the product the main screen shows, composed as F8 would
 // compose it, and changes nothing on the main screen; without a product, a
 // sample product.
