@@ -114,7 +114,7 @@ public:
     // The hidden print parameters and the switches, as the board holds them.
     LabelPrintParams printParams() const;
     LabelSwitches switches() const;
-    // What the layout window draws (label/layoutpreview.cpp): the label of
+    // What the layout window draws (label/labellingpreview.cpp): the label of
     // the product shown, composed from the screen as the print command
     // composes it, without touching the screen (layoutLabelRow); and the
     // label printer's resolution, 0 when the printer does not say.

@@ -4,7 +4,6 @@
 #include "barcode/element.h"
 #include "core/formats.h"
 #include "core/screenboard.h"
-#include "label/labelling.h"
 #include "label/labelnames.h"
 #include "label/layoutscreen.h"
 
@@ -130,29 +129,6 @@ LabelRow layoutLabelRow(const ComposeInput &screen, const QString &currencySuffi
     return sampleLabelRow(clock, date);
 }
 
-// The main screen's side (a part of Labelling kept beside the drawing it serves).
-LabelRow Labelling::layoutLabel() const
-{
-    ComposeInput in;
-    in.product = currentProduct();
-    in.mode = m_board.text(names::mode);
-    in.manualWeight = m_board.text(names::manualWeightBox);
-    in.quantity = m_board.text(names::quantityBox);
-    in.message = m_board.text(names::message);
-    in.fields = LabelFields{m_board.text(names::barcodeValue), m_board.text(names::stockCode),
-                            m_board.text(names::labelName), m_board.text(names::priceLine),
-                            m_board.text(names::amountLine)};
-    in.amountBox = m_board.text(names::amountBox);
-    in.prefixBox = m_board.text(names::prefixBox);
-    in.amountDisplay = m_board.text(names::amountDisplay);
-    return layoutLabelRow(in, m_currencySuffix, m_board.text(names::clock), m_board.text(names::date));
-}
-
-double Labelling::printerDpi() const
-{
-    return m_output.resolutionKnown() ? m_output.resolution() : 0.0;
-}
-
 // ---------------------------------------------------------------- the drawing
 
 LayoutPreview::LayoutPreview(ScreenBoard &board, LayoutPreviewSource source, QObject *parent)
@@ -204,8 +180,14 @@ void LayoutPreview::refresh()
     const double reported = m_source.printerDpi ? m_source.printerDpi() : 0.0;
     m_dpi = reported > 0 ? reported : kUnknownPrinterDpi;
 
-    // As the print command builds the label.
-    m_report.setBandHeightPixels(params.format == kFormat4058 ? m_layout.EtiketY : LabelReport::kBandHeightPixels);
+    // As the print command builds the label: in "40*58" the band is as high as
+    // "EtiketY", otherwise as the main screen's report has it.
+    if (params.format == kFormat4058)
+        m_report.setBandHeightPixels(m_layout.EtiketY);
+    else if (m_source.bandHeightMm)
+        m_report.band().setHeightMm(m_source.bandHeightMm());
+    else
+        m_report.setBandHeightPixels(LabelReport::kBandHeightPixels);
     m_report.buildElements(m_layout, params, switches);
     render(row);
     findItems();

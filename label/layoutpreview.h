@@ -59,6 +59,10 @@ struct LayoutPreviewSource {
     std::function<LabelPrintParams()> params;    // unset: the parameters in use
     std::function<LabelSwitches()> switches;     // unset: every element
     std::function<double()> printerDpi;          // unset or 0: unknown, kUnknownPrinterDpi
+    // The band height of the main screen's report outside the "40*58" format,
+    // where F8 leaves the band as the last "40*58" print set it; unset: the
+    // report's own height.
+    std::function<double()> bandHeightMm;
 };
 
 class LayoutPreview : public QObject {

@@ -10,7 +10,7 @@
 // Three layouts: the factory one, which prints; one whose barcode bars are a
 // dot thin at 203 dpi (the drawing looks for the width that would read); and
 // one whose barcode is too low to scan (the print's own check looks for the
-// height that would).
+// height that would). The factory layout again at 300 and 600 dpi printers.
 //
 //   build/bench/label/layout_bench
 #include "core/dialogs.h"
@@ -51,7 +51,11 @@ void BM_KeyToDrawing(benchmark::State &state)
         f.write(layout);
     }
     ScriptedDialogs dialogs;
-    TfrmAyar window(dialogs, [path] { return path; }, {}, LayoutPreviewSource{}, nullptr);
+    // The printer's resolution: 0 is one that does not say (203 dpi).
+    const double dpi = double(state.range(1));
+    LayoutPreviewSource source;
+    source.printerDpi = [dpi] { return dpi; };
+    TfrmAyar window(dialogs, [path] { return path; }, {}, source, nullptr);
     window.show();
     QApplication::processEvents();
     auto *drawing = window.findChild<LabelDrawing *>(QStringLiteral("PaintBox1"));
@@ -88,14 +92,23 @@ void BM_KeyToDrawing(benchmark::State &state)
         state.SetIterationTime(t.back());
     }
     static const char *const layouts[] = {"the factory layout", "bars too thin", "bars too low"};
-    const bench::Measure m{std::string("layout window: a key to the new drawing, ") + layouts[state.range(0)], "ms",
-                           bench::median(t) * 1e3, 0, "<= 50 ms"};
+    const std::string at = dpi > 0 ? ", " + std::to_string(int(dpi)) + " dpi" : std::string();
+    const bench::Measure m{std::string("layout window: a key to the new drawing, ") + layouts[state.range(0)] + at,
+                           "ms", bench::median(t) * 1e3, 0, "<= 50 ms"};
     std::sort(t.begin(), t.end());
     state.counters["median_ms"] = m.ours;
     state.counters["worst_ms"] = t.empty() ? 0 : t.back() * 1e3;
     bench::record(m);
 }
-BENCHMARK(BM_KeyToDrawing)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
+// The three layouts at an unknown printer's 203 dpi; the factory layout also
+// at 300 and 600 dpi, where the drawing has two and nine times the dots.
+BENCHMARK(BM_KeyToDrawing)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 300})
+    ->Args({0, 600})
+    ->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/view/boardbinding.h"
 #include "label/labelling.h"
+#include "label/labellingpreview.h"
 #include "label/labelnames.h"
 #include "label/view/labeldrawing.h"
 
@@ -124,13 +125,8 @@ TfrmAyar::~TfrmAyar() = default;
 
 TfrmAyar *TfrmAyar::open(Labelling &labelling, OperatorDialogs &dialogs, QWidget *parent)
 {
-    LayoutPreviewSource source;
-    source.row = [&labelling] { return labelling.layoutLabel(); };
-    source.params = [&labelling] { return labelling.printParams(); };
-    source.switches = [&labelling] { return labelling.switches(); };
-    source.printerDpi = [&labelling] { return labelling.printerDpi(); };
     auto *w = new TfrmAyar(dialogs, [&labelling] { return labelling.layoutPath(); },
-                           [&labelling] { labelling.readLabelLayout(); }, std::move(source), parent);
+                           [&labelling] { labelling.readLabelLayout(); }, layoutPreviewSource(labelling), parent);
     w->show();
     return w;
 }

@@ -3,6 +3,7 @@
 // and saved with "Kaydet"; the marks of what would not print.
 #include "label_fixture.h"
 
+#include "label/labellingpreview.h"
 #include "label/layoutpreview.h"
 #include "label/layoutscreen.h"
 #include "labelsheet.h"
@@ -46,18 +47,9 @@ struct LayoutWindowLogic {
     LayoutWindowLogic(Labelling &labelling)
         : screen(board, dialogs, [&labelling] { return labelling.layoutPath(); },
                  [&labelling] { labelling.readLabelLayout(); }),
-          preview(board, sourceOf(labelling))
+          preview(board, layoutPreviewSource(labelling))
     {
         board.fire(ScreenBoard::Event::Show, LayoutScreen::kName);
-    }
-    static LayoutPreviewSource sourceOf(Labelling &l)
-    {
-        LayoutPreviewSource s;
-        s.row = [&l] { return l.layoutLabel(); };
-        s.params = [&l] { return l.printParams(); };
-        s.switches = [&l] { return l.switches(); };
-        s.printerDpi = [&l] { return l.printerDpi(); };
-        return s;
     }
     void setField(const QString &key, int value)
     {
@@ -143,6 +135,33 @@ TEST_F(LayoutPreviewGolden, TheDrawingIsThePrintedLabelPixelForPixel)
         EXPECT_TRUE(velmora::testing::decodeBarcodes(png).contains(kind + ':' + board.text(names::barcodeValue).trimmed()))
             << velmora::testing::decodeBarcodes(png).join(',').toStdString();
     }
+}
+
+// A band height set by a "40*58" print stays with the main screen's report
+// until set again: back in "raf etiketi", F8 still prints with it, and so
+// must the drawing (here two low rows on the page instead of one).
+TEST_F(LayoutPreviewGolden, KeepsTheBandHeightTheLastFortyByFiftyEightPrintSet)
+{
+    select(QStringLiteral("00001"));
+    const QMap<QString, int> lowBand{{QStringLiteral("EtiketY"), 60}, {QStringLiteral("BarkodY"), 8},
+                                     {QStringLiteral("Barkod_Yukseklik"), 6}, {QStringLiteral("StokKoduY"), 1},
+                                     {QStringLiteral("StokAdiY"), 4}};
+    chosen.dpi = 203;
+    board.setText(names::rows, QStringLiteral("3"));
+    board.setText(names::labelFormat, kFormat4058);
+    writeFixtureLayout(lowBand);
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    board.click(names::print);
+    ASSERT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+
+    board.setText(names::labelFormat, kShelfFormat);
+    board.setText(names::manualWeightBox, QStringLiteral("1250"));
+    LayoutWindowLogic w(*labelling);
+    EXPECT_TRUE(w.preview.marks().empty()) << w.preview.markText().toStdString();
+    const QImage drawn = w.preview.page();
+    const QImage printed = printedAfterSaving(w, board, chosen, dialogs);
+    ASSERT_FALSE(printed.isNull());
+    EXPECT_TRUE(drawn == printed) << "the drawing differs from the printed label";
 }
 
 // The drawing shows the product the main screen shows, composed as F8 would

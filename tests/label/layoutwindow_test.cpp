@@ -200,6 +200,33 @@ private Q_SLOTS:
     }
     static int markPixels(QWidget *drawing) { return pixelsLike(drawing, true); }
 
+    // Each key in a field of the window draws the label again, before the
+    // field is left: a digit in "Barkod Genişlik", an arrow in a spin field.
+    void everyKeyInAFieldRedrawsTheLabel()
+    {
+        write(velmora::label::testing::labelLayoutIni());
+        std::unique_ptr<TfrmAyar> w(open());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *width = child<QLineEdit>(w.get(), "Edit1");
+        auto *nameY = child<QSpinBox>(w.get(), "SpinEdit6");
+        QVERIFY(width && nameY);
+        const LabelLayout before = w->preview().layout();
+
+        QImage drawn = w->preview().page();
+        width->setFocus();
+        width->end(false);
+        QTest::keyClick(width, Qt::Key_Backspace);
+        QCOMPARE(w->preview().layout().Barkod_Genislik, before.Barkod_Genislik / 10);
+        QVERIFY(w->preview().page() != drawn);
+
+        drawn = w->preview().page();
+        nameY->setFocus();
+        QTest::keyClick(nameY, Qt::Key_Up);
+        QCOMPARE(w->preview().layout().StokAdiY, before.StokAdiY + 1);
+        QVERIFY(w->preview().page() != drawn);
+        QCOMPARE(m_saved, 0);
+    }
+
     // The operator drags the product name on the drawing with the mouse: it
     // moves by whole millimetres, the fields follow, the file waits for "Kaydet".
     // Dragging the barcode off the label marks it and names it under the drawing.
