@@ -82,7 +82,8 @@ TEST_F(OfflineCounter, SellsWhileTheServerIsAwayAndSendsEachWeighingOnce)
     server.kill();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(save(c, "journaled ")) << c.transcript().toStdString();
-    EXPECT_TRUE(c.has("waiting 3")) << c.transcript().toStdString();
+    // The count follows its weighing's line: waited for, not read at once.
+    EXPECT_TRUE(waitFor(c, "waiting 3")) << c.transcript().toStdString();
     EXPECT_FALSE(c.has("refused ")) << c.transcript().toStdString();
 
     // Back: the journal is sent and the count goes to zero.
