@@ -94,6 +94,7 @@ for r in $(seq 1 "$runs"); do
   wanted startup && run "startup-$r" "$build/bench/shell/startup_bench"
   wanted scale && run "scale-$r" "$build/bench/scale/scale_bench" --benchmark_filter=Goal
   wanted journal && run "journal-$r" "$build/bench/store/store_bench" --benchmark_filter=SendJournal
+  wanted journal && run "f8-offline-$r" "$build/bench/label/label_bench" --benchmark_filter=F8OfflineVsOnline
 done
 
 echo

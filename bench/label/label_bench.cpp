@@ -29,6 +29,7 @@
 #include "support/paired.h"
 #include "support/weighings.h"
 #include "demo_database.h"
+#include "loopback_server.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,6 +64,20 @@ void configurePrinter(QPrinter &printer, const QString &pdf, const QString &queu
     }
 }
 
+// A scale whose port is open and whose reading is the one on the board (set by
+// the benchmark): F8 takes it and stores its weighing, as at a counter.
+class ReadingOnBoard : public label::ScaleControl {
+public:
+    bool isOpen() const override { return m_open; }
+    bool openPort() override { return m_open = true; }
+    bool closePort() override { m_open = false; return true; }
+    void pauseTransfer() override {}
+    void resumeTransfer() override {}
+
+private:
+    bool m_open = true;
+};
+
 // The main screen's labelling part on a demo shop, product 00001 selected.
 struct Station {
     QTemporaryDir dir;
@@ -79,20 +94,29 @@ struct Station {
     store::StationData data;
     ScreenBoard board;
     ScriptedDialogs dialogs;
-    label::NoScale scale;
+    label::NoScale noScale;
+    ReadingOnBoard scaleReading;
     label::QtLabelOutput output;
     std::unique_ptr<label::Labelling> labelling;
 
-    explicit Station(int weighings = 0)
+    // On the embedded engine without a scale, or through `server` with the
+    // counter's journal and a scale reading on the board.
+    explicit Station(int weighings = 0, store::testing::LoopbackServer *server = nullptr)
     {
         db = dir.filePath(QStringLiteral("bench.fdb"));
         velmora::testing::createDemoDatabase(db, [weighings](store::Connection &c) {
             if (weighings > 0)
                 bench::fillWeighings(c, weighings, 5000);
         });
-        data.openWorking(db, store::ConnectionSettings{});
+        if (server) {
+            data.openWorking(server->databaseName(db), server->settings());
+            data.journal = std::make_unique<store::Journal>(dir.filePath(QStringLiteral("journal.fdb")));
+        } else {
+            data.openWorking(db, store::ConnectionSettings{});
+        }
         configurePrinter(output.printer(), printFile(QStringLiteral("f8.pdf")));
-        labelling = std::make_unique<label::Labelling>(board, data, dialogs, scale, output);
+        labelling = server ? std::make_unique<label::Labelling>(board, data, dialogs, scaleReading, output)
+                           : std::make_unique<label::Labelling>(board, data, dialogs, noScale, output);
         labelling->setLayoutPath(dir.filePath(QStringLiteral("Settings.ini")));
         QFile f(labelling->layoutPath());
         f.open(QIODevice::WriteOnly);
@@ -296,6 +320,52 @@ void BM_F8VsBareLoop(benchmark::State &state)
 }
 BENCHMARK(BM_F8VsBareLoop)->Arg(100)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_F8VsBareLoop)->Arg(1)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// F8 of one label on a counter whose server is away (the weighing goes into
+// the counter's journal, the label is printed) against F8 on a counter whose
+// server answers (the weighing stored online with its pair). Two counters, each
+// on its own loopback server, timed alternately; the first's server is killed
+// before the timing and its first F8 (the one that finds the server gone) is
+// left out, as the reconnector's notice comes once per outage.
+void BM_F8OfflineVsOnline_Server(benchmark::State &state)
+{
+    store::testing::LoopbackServer awayServer, onlineServer;
+    for (auto *srv : {&awayServer, &onlineServer}) {
+        const QString why = srv->start();
+        if (!why.isEmpty()) {
+            state.SkipWithError(("no Firebird server could be started: " + why.toStdString()).c_str());
+            return;
+        }
+    }
+    Station away(0, &awayServer), online(0, &onlineServer);
+    for (Station *s : {&away, &online}) {
+        s->board.setText(names::weightDisplay, QStringLiteral("1.250"));
+        s->board.setText(names::weightBox, QStringLiteral("1250"));
+        s->board.setText(names::scaleType, QStringLiteral("TEM"));
+        s->board.setText(names::operatorName, QStringLiteral("ayşe"));
+    }
+    auto f8 = [](Station &s) { return [&s] { s.board.click(names::print); }; };
+    // Both registered and warm; then one server goes.
+    f8(away)();
+    f8(online)();
+    awayServer.kill();
+    f8(away)();
+    const qsizetype awayMessages = away.dialogs.messages().size(), onlineMessages = online.dialogs.messages().size();
+    const int journaledBefore = away.labelling->journalWaitingCount();
+    if (journaledBefore != 1) {
+        state.SkipWithError(("the counter whose server is away did not journal its weighing: "
+                             + away.dialogs.messages().join(QLatin1Char('|')).toStdString())
+                                .c_str());
+        return;
+    }
+    bench::alternate(state, "F8, 1 label, server away (into the journal) / server answering (stored online)",
+                     "<= 1.1", 1, f8(away), f8(online));
+    if (away.labelling->journalWaitingCount() != journaledBefore + int(state.iterations()))
+        state.SkipWithError("an F8 with the server away was not journaled");
+    if (away.dialogs.messages().size() != awayMessages || online.dialogs.messages().size() != onlineMessages)
+        state.SkipWithError((away.dialogs.messages() + online.dialogs.messages()).join(QLatin1Char('|')).toUtf8().constData());
+}
+BENCHMARK(BM_F8OfflineVsOnline_Server)->UseManualTime()->Iterations(41)->Unit(benchmark::kMillisecond);
 
 // F7 with a scale reading on the board.
 void BM_FirstF7On100k(benchmark::State &state)
