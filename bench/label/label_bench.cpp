@@ -14,6 +14,10 @@
 // records were opened (as showing the main screen opens them) against the
 // save right after it.
 //
+// F8 of one label with the server away (the weighing into the counter's
+// journal) against F8 with the server answering (stored online), two counters
+// on loopback Firebird servers (scripts/bench.sh --only journal).
+//
 //   build/bench/label/label_bench        (scripts/bench.sh runs it with a queue)
 #include "barcode/barcode.h"
 #include "barcode/surface.h"
