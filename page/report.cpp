@@ -179,6 +179,78 @@ void TextElement::setFitWidthMm(double widthMm, double smallestPointSize)
 
 namespace {
 
+// The fine resolution at which wrapped lines are broken and measured.
+constexpr double kWrapDpi = 1200.0;
+
+// `text` broken into lines no wider than `room` (greedy, between words; a
+// word wider than the room is broken between its characters).
+QStringList breakIntoLines(const QString &text, const QFontMetricsF &fm, double room)
+{
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (int w = 0; w < words.size(); ++w) {
+        QString word = words[w];
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() ? fm.horizontalAdvance(word) <= room : fm.horizontalAdvance(joined) <= room) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty()) {
+            lines.append(line);
+            line.clear();
+        }
+        // The word alone on a line; cut between characters while too wide.
+        while (fm.horizontalAdvance(word) > room && word.size() > 1) {
+            int n = 1;
+            while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= room)
+                ++n;
+            lines.append(word.left(n));
+            word = word.mid(n);
+        }
+        line = word;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+} // namespace
+
+const TextElement::Wrapped &TextElement::wrapped(const QString &text) const
+{
+    Wrapped &w = m_wrapped;
+    const QFont screen = font();
+    if (w.valid && w.text == text && w.screen == screen && w.widthMm == m_fitWidthMm
+        && w.smallestPoint == m_smallestPointSize)
+        return w;
+    w.valid = true;
+    w.text = text;
+    w.screen = screen;
+    w.widthMm = m_fitWidthMm;
+    w.smallestPoint = m_smallestPointSize;
+    w.lines.clear();
+    QFont smallest = screen;
+    smallest.setPixelSize(std::max(1, nearest(m_smallestPointSize * kWrapDpi / 72.0)));
+    const QFontMetricsF fm(smallest);
+    w.lineHeightMm = fm.lineSpacing() * kMmPerInch / kWrapDpi;
+    if (!m_wrap || m_fitWidthMm <= 0 || text.isEmpty())
+        return w;
+    const double room = std::floor(m_fitWidthMm * kWrapDpi / kMmPerInch);
+    if (fm.horizontalAdvance(text) <= room)
+        return w;
+    const QStringList lines = breakIntoLines(text, fm, room);
+    if (lines.size() > 1)
+        w.lines = lines;
+    return w;
+}
+
+int TextElement::lineCount() const { return std::max<int>(1, int(wrapped(m_text).lines.size())); }
+
+double TextElement::lineHeightMm() const { return wrapped(m_text).lineHeightMm; }
+
+namespace {
+
 // Whether drawing `text` at a point gives what drawing it left-aligned into a
 // rectangle gives: one line, nothing the rectangle form treats on its own
 // (line breaks, tabs, length variants), no right-to-left scripts.
@@ -290,6 +362,32 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
         // A little to spare for the rounding of glyph advances on the page.
         room = std::max(0.0, room * 0.98 - 1);
     }
+    if (fitToWidth && m_wrap) {
+        const Wrapped &wr = wrapped(text);
+        if (!wr.lines.isEmpty()) {
+            // Whole, at the smallest size, one line under the other.
+            QFont smallest = screen;
+            if (smallest.pixelSize() > 0)
+                smallest.setPixelSize(std::max(1, int(std::lround(m_smallestPointSize * kScreenPixelsPerInch / 72.0))));
+            else
+                smallest.setPointSizeF(m_smallestPointSize);
+            f.font = printer.pageFont(smallest);
+            f.text = wr.lines.join(QLatin1Char('\n'));
+            f.ascent = QFontMetricsF(f.font).ascent();
+            const QFontMetrics fm(f.font);
+            int tw = 0;
+            if (needWidth)
+                for (const QString &line : wr.lines)
+                    tw = std::max(tw, fm.horizontalAdvance(line));
+            const int th = printer.cy(oy + size().top + wr.lineHeightMm * wr.lines.size()) - y1;
+            const int x = m_alignment == Alignment::Left ? x1
+                        : m_alignment == Alignment::Center ? x1 + (w - tw) / 2 : x1 + w - tw;
+            f.rect = m_autoSize ? QRect(x, y1, tw, th) : QRect(x1, y1, w, h);
+            f.lines = int(wr.lines.size());
+            f.lineHeightMm = wr.lineHeightMm;
+            return f;
+        }
+    }
     // Every row of a run prints the same texts: measure once. A text sure to
     // fit at its own size is not measured until its width is asked for.
     Measured &m = m_measured;
@@ -333,7 +431,7 @@ TextElement::Fitted TextElement::fitted(const ReportPrinter &printer, double ox,
                         break;
                     }
                 }
-                if (!fits)
+                if (!fits && !m_wrap)
                     m.fitted = QFontMetrics(m.pageFont).elidedText(text, Qt::ElideRight, int(room));
             } else {
                 m.width = own;
@@ -403,6 +501,31 @@ void TextElement::print(ReportPrinter &printer, double ox, double oy)
     // A left-aligned text draws from its top-left corner: its width is not needed.
     const bool atPoint = m_alignment == Alignment::Left && !filled;
     const Fitted f = fitted(printer, ox, oy, !atPoint);
+    if (f.lines > 1) {
+        // Each line on its own baseline, one line height under the last.
+        p->save();
+        if (filled)
+            p->fillRect(f.rect, m_color);
+        p->setFont(f.font);
+        p->setPen(m_fontColor);
+        const QStringList lines = f.text.split(QLatin1Char('\n'));
+        const QFontMetrics fm(f.font);
+        const int x1 = printer.cx(ox + size().left);
+        const int w = printer.cx(ox + size().left + size().width) - x1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const double top = printer.cy(oy + size().top + i * f.lineHeightMm);
+            int x = f.rect.x();
+            if (m_alignment != Alignment::Left) {
+                const int lw = fm.horizontalAdvance(lines[i]);
+                const int box = m_autoSize ? f.rect.width() : w;
+                const int bx = m_autoSize ? f.rect.x() : x1;
+                x = m_alignment == Alignment::Center ? bx + (box - lw) / 2 : bx + box - lw;
+            }
+            p->drawText(QPointF(x, top + f.ascent), lines[i]);
+        }
+        p->restore();
+        return;
+    }
     if (atPoint && plainLine(f.text)) {
         // Shaped once, on the baseline a top-aligned line has in its
         // rectangle; only the font and the pen change, and change back.
@@ -696,6 +819,8 @@ int Report::run(PageSink &sink)
     };
     // Prints `b` at the cursor, on a new page when it does not fit.
     auto place = [&](Band &b) {
+        if (b.beforePlace)
+            b.beforePlace(b);
         if (l.startsNewPage(y, b.heightMm(), pageStart)) {
             endPage(l, sink, printer);
             if (pageDone && !pageDone(page)) {
@@ -748,15 +873,35 @@ PagedRun::PagedRun(Report &report) : m_report(report)
 
     const Report::Layout l = report.layout();
     const int rows = l.detail && report.rowCount && report.seekRow ? std::max(0, report.rowCount()) : 0;
-    const double detailHeight = l.detail ? l.detail->heightMm() : 0.0;
+    // Rows of their own heights are visited once, in order; the others all
+    // have the band's height.
+    const bool ownHeights = l.detail && l.detail->beforePlace && rows > 0;
+    const int current = ownHeights && report.currentRow ? report.currentRow() : -1;
+    int row = 0; // the next row to lay out
+    auto heightOf = [&](int r) {
+        if (!ownHeights)
+            return l.detail->heightMm();
+        if (!report.seekRow(r))
+            return l.detail->heightMm();
+        l.detail->beforePlace(*l.detail);
+        return l.detail->heightMm();
+    };
     // The rows a page starting at `start` takes, at most `left`; and where
     // the cursor is after them (added row by row, as a run adds them).
+    double pending = -1; // the height of row `row` when taken but not placed
     auto fill = [&](double start, int left, double &y) {
         int n = 0;
         y = start;
-        while (n < left && (n == 0 || !l.startsNewPage(y, detailHeight, start))) {
-            y += detailHeight;
+        while (n < left) {
+            const double h = pending >= 0 ? pending : heightOf(row);
+            if (n > 0 && l.startsNewPage(y, h, start)) {
+                pending = h;
+                break;
+            }
+            pending = -1;
+            y += h;
             ++n;
+            ++row;
         }
         return n;
     };
@@ -770,7 +915,11 @@ PagedRun::PagedRun(Report &report) : m_report(report)
         m_pages.push_back({first, fill(start, rows - first, y), false});
         first += m_pages.back().rows;
     }
+    if (ownHeights && current >= 0)
+        report.seekRow(current);
     if (l.summary) {
+        if (l.summary->beforePlace)
+            l.summary->beforePlace(*l.summary);
         if (l.startsNewPage(y, l.summary->heightMm(), start))
             m_pages.push_back({rows, 0, true});
         else
@@ -811,11 +960,16 @@ bool PagedRun::drawPage(int number, PageSink &target)
     for (int i = 0; i < pg.rows && l.detail; ++i) {
         if (!r.seekRow(pg.firstRow + i))
             break;
+        if (l.detail->beforePlace)
+            l.detail->beforePlace(*l.detail);
         l.detail->print(printer, r.m_left, y);
         y += l.detail->heightMm();
     }
-    if (pg.summary && l.summary)
+    if (pg.summary && l.summary) {
+        if (l.summary->beforePlace)
+            l.summary->beforePlace(*l.summary);
         l.summary->print(printer, r.m_left, y);
+    }
     r.endPage(l, sink, printer);
     return sink.finish();
 }

@@ -50,6 +50,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -210,6 +211,17 @@ public:
     // prints as it is.
     void setFitWidthMm(double widthMm, double smallestPointSize = 7.0);
     double fitWidthMm() const { return m_fitWidthMm; }
+    // With a fit width: a text that does not fit on one line even at the
+    // smallest size prints whole at that size on as many lines as it needs
+    // (broken between words, inside a word only when it is wider than the
+    // column) instead of being cut. The break is measured at a fixed fine
+    // resolution, so every page resolution breaks the lines alike.
+    void setWrapWhenTooWide(bool on) { m_wrap = on; }
+    bool wrapsWhenTooWide() const { return m_wrap; }
+    // The lines the current text (setText) prints as: 1 unless it wraps.
+    int lineCount() const;
+    // The distance from one wrapped line to the next, in mm.
+    double lineHeightMm() const;
 
     // The text as given for this page (before any fitting).
     QString textFor(const ReportPrinter &printer) const;
@@ -220,6 +232,9 @@ public:
         QString text;
         QRect rect;
         qreal ascent = 0; // of the font, in page pixels
+        // A wrapped text: its lines (joined by "\n" in `text`) and their distance.
+        int lines = 1;
+        double lineHeightMm = 0;
     };
     Fitted fitted(const ReportPrinter &printer, double ox, double oy) const;
     // The page-pixel rectangle the text occupies when printed at (ox, oy).
@@ -276,6 +291,20 @@ private:
         bool surelyWithin(const QString &text, double room) const;
     };
     mutable BaseFont m_base;
+    // The current text broken into lines at the smallest size (the fine
+    // resolution's measure), kept for the text it was made for.
+    struct Wrapped {
+        bool valid = false;
+        QString text;
+        QFont screen;
+        double widthMm = 0;
+        double smallestPoint = 0;
+        QStringList lines; // empty: the text needs no second line
+        double lineHeightMm = 0;
+    };
+    const Wrapped &wrapped(const QString &text) const;
+    mutable Wrapped m_wrapped;
+    bool m_wrap = false;
     double m_fitWidthMm = 0;
     double m_smallestPointSize = 7.0;
 };
@@ -321,6 +350,11 @@ public:
     // Case-insensitive lookup; null when there is none.
     Printable *find(const QString &name) const;
 
+    // Runs when the band is about to be placed on the page, before the
+    // page-break check (e.g. to set the row's texts and, from them, the
+    // band's height for this row), then beforePrint when it prints. A run
+    // and PagedRun both call it once per placement, with the row current.
+    std::function<void(Band &)> beforePlace;
     // Runs before every print of the band (e.g. to set texts for the row).
     std::function<void(Band &)> beforePrint;
 
@@ -421,6 +455,9 @@ public:
     // are, and making row `row` (0-based) the current one (false: no such row).
     std::function<int()> rowCount;
     std::function<bool(int row)> seekRow;
+    // The current row's position (optional; -1: none), so that PagedRun can
+    // put it back after visiting the rows.
+    std::function<int()> currentRow;
     // Told after each page of a run is finished (its number); false stops the
     // run there: it returns 0 and the output is not finished.
     std::function<bool(int page)> pageDone;
@@ -460,12 +497,14 @@ private:
 
 // Single pages of a report whose detail rows are reached by position
 // (Report::rowCount and seekRow), for a preview that draws only the pages it
-// shows. The bands have fixed heights, so the rows a page holds follow from
-// the page's number alone (the first page, under the title, may hold fewer):
-// page N is laid out from its first row without the pages before it, and
-// comes out as Report::run draws it. Construction prepares the elements, runs
-// the report's beforePrint once (for all pages drawn later) and counts the
-// rows; it does not move the rows.
+// shows. Without a detail beforePlace the bands have fixed heights, so the
+// rows a page holds follow from the rows' count alone (the first page, under
+// the title, may hold fewer); with one (rows whose height depends on their
+// values) construction visits every row once, in order, to take its height.
+// Page N is then laid out from its first row without the pages before it,
+// and comes out as Report::run draws it. Construction prepares the elements,
+// runs the report's beforePrint once (for all pages drawn later) and counts
+// the rows; the current row is where it was afterwards.
 class PagedRun {
 public:
     explicit PagedRun(Report &report);

@@ -11,6 +11,10 @@ namespace velmora::reports {
 namespace {
 
 constexpr double kBandWidth = 189.97;
+constexpr double kDetailHeight = 4.23;
+// Below the last line of a row that wraps, as much room as a one-line row
+// leaves under its text.
+constexpr double kWrappedRowGap = 0.2;
 
 page::TextElement *addText(page::Band &band, const QString &name, double left, double top,
                            const QString &text = QString())
@@ -78,19 +82,27 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
     addText(title, QStringLiteral("QRLabel7"), 158.75, 2.12, QStringLiteral("PERSONEL"));
 
     page::Band &detail = m_report.band(Kind::Detail);
-    detail.setHeightMm(4.23);
+    detail.setHeightMm(kDetailHeight);
     detail.setWidthMm(kBandWidth);
     page::TextElement *saat = addText(detail, QStringLiteral("QRDBText1"), 2.12, 0);
     page::TextElement *adi = addText(detail, QStringLiteral("QRDBText2"), 42.33, 0);
     page::TextElement *agirlik = addText(detail, QStringLiteral("QRDBText3"), 97.37, 0);
     page::TextElement *tutar = addText(detail, QStringLiteral("QRDBText4"), 120.65, 0);
     page::TextElement *personel = addText(detail, QStringLiteral("QRDBText5"), 165.10, 0);
-    detail.beforePrint = [this, saat, adi, agirlik, tutar, personel](page::Band &) {
+    // The row's texts are set before the row is placed: a value too long
+    // for its column even in the smallest type takes further lines, and the
+    // row grows to hold them (the page breaks before a row that does not fit).
+    detail.beforePlace = [this, saat, adi, agirlik, tutar, personel](page::Band &band) {
         saat->setText(dateTimeText(column(Column::Saat)));
         adi->setText(column(Column::Adi).toString());
         agirlik->setText(numberText(column(Column::Agirlik)));
         tutar->setText(numberText(column(Column::Tutar)));
         personel->setText(column(Column::Personel).toString());
+        double height = kDetailHeight;
+        for (const page::TextElement *t : {saat, adi, agirlik, tutar, personel})
+            if (const int lines = t->lineCount(); lines > 1)
+                height = std::max(height, t->size().top + lines * t->lineHeightMm() + kWrappedRowGap);
+        band.setHeightMm(height);
     };
 
     page::Band &footer = m_report.band(Kind::PageFooter);
@@ -105,6 +117,9 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
 
     for (page::Band *band : {&header, &title, &detail, &footer})
         keepTextsInColumns(*band);
+    // Values are printed whole: never cut, never below the smallest size.
+    for (page::TextElement *t : {saat, adi, agirlik, tutar, personel})
+        t->setWrapWhenTooWide(true);
 
     m_report.beforePrint = [this] {
         m_printedAt = m_clock ? m_clock() : QDateTime::currentDateTime();
@@ -124,6 +139,7 @@ WeighingReport::WeighingReport(store::Dataset &weighings)
     // without fetching them.
     m_report.rowCount = [this] { return m_weighings.isOpen() ? m_weighings.countAllRows() : 0; };
     m_report.seekRow = [this](int row) { return m_weighings.isOpen() && m_weighings.moveTo(row); };
+    m_report.currentRow = [this] { return m_weighings.isOpen() ? m_weighings.recNo() - 1 : -1; };
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The printed weighing report "TARTIM RAPORU": A4 portrait on the page model,
-// one detail line per row of the weighing records dataset.
+// one detail line per row of the weighing records dataset (a value too long
+// for its column even in 7 pt type takes a second line and the row grows).
 #pragma once
 
 #include "page/report.h"

@@ -108,3 +108,76 @@ TEST_F(ReportGolden, NoRowsIsOnePage)
 }
 
 } // namespace
+
+// Values as long as the columns can hold print whole, never cut and never
+// below 7 pt: a value that does not fit in the smallest type takes a second
+// line and its row grows. The preview's paging counts and places the taller
+// rows as the whole run does.
+TEST(ReportLongValues, PrintWholeOverASecondLine)
+{
+    ensureApplication();
+    const QString ws = QString(40, QChar(0x015E)); // "ŞŞŞ…"
+    const QString ms = QString(40, QLatin1Char('M'));
+    const struct {
+        QString name;
+        QString person;
+    } cases[] = {
+        {QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1. KALİTE"), QStringLiteral("ABDURRAHMAN KÜÇÜKŞEN")},
+        {ws, QString(20, QChar(0x015E))},
+        {ms, QString(20, QLatin1Char('W'))},
+        {QStringLiteral("KURUTULMUŞ ÇİLEK KAYISI KARIŞIMI PAKET 1"), QStringLiteral("MMMMMMMMMM MMMMMMMMM")},
+    };
+    StationDb db;
+    std::vector<Weighing> rows;
+    // Enough rows for several pages, the long ones among ordinary ones.
+    for (int i = 0; i < 200; ++i) {
+        const auto &c = cases[i % 4];
+        const bool longRow = i % 3 == 0;
+        rows.push_back({0, QDate(2026, 3, 1), QTime(8, 0).addSecs(i), longRow ? c.name : QStringLiteral("ELMA"), 1.5, 22.9,
+                        longRow ? c.person : QStringLiteral("Ayşe")});
+    }
+    db.addWeighings(rows);
+    auto data = db.openStation();
+    reports::openWeighingListing(data->kayg, reports::WeighingListing::All, QDate(), QDate());
+    reports::WeighingReport report(data->kayg);
+    const int paged = page::PagedRun(report.report()).pageCount();
+    const QString pdf = db.dir.filePath(QStringLiteral("uzun.pdf"));
+    ASSERT_TRUE(report.writePdf(pdf));
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    int pages = 0;
+    for (const PdfWord &w : words) {
+        pages = std::max(pages, w.page);
+        EXPECT_FALSE(w.text.contains(QStringLiteral("…"))) << w.text.toStdString();
+        // 7 pt type makes a word box about 2.8 mm high; 6.5 pt would be 2.6.
+        EXPECT_GE(w.bottom - w.top, 2.7) << w.text.toStdString();
+        EXPECT_LE(w.bottom, 287.15) << w.text.toStdString();
+    }
+    EXPECT_EQ(pages, paged);
+    // Every long value whole, as often as it was weighed: the product
+    // column and the operator column each read top to bottom, page by page
+    // (spaces aside, as a word broken between lines reads back as two).
+    std::vector<PdfWord> sorted = words;
+    std::sort(sorted.begin(), sorted.end(), [](const PdfWord &a, const PdfWord &b) {
+        return std::tie(a.page, a.top, a.left) < std::tie(b.page, b.top, b.left);
+    });
+    QString names, people;
+    for (const PdfWord &w : sorted) {
+        if (w.left >= 52.2 && w.left < 107.2)
+            names += w.text;
+        else if (w.left >= 175.0)
+            people += w.text;
+    }
+    for (const auto &c : cases) {
+        int times = 0;
+        for (int i = 0; i < 200; ++i)
+            times += i % 3 == 0 && &cases[i % 4] == &c;
+        EXPECT_EQ(names.count(QString(c.name).remove(QLatin1Char(' '))), times) << c.name.toStdString();
+        EXPECT_EQ(people.count(QString(c.person).remove(QLatin1Char(' '))), times) << c.person.toStdString();
+    }
+    // The preview draws the same pages as the run.
+    page::PagedRun run(report.report());
+    const QList<QImage> whole = report.renderImages(60);
+    ASSERT_EQ(whole.size(), run.pageCount());
+    for (int n : {run.pageCount(), 1})
+        EXPECT_EQ(run.renderPage(n, 60, 60), whole[n - 1]) << n;
+}

@@ -539,7 +539,10 @@ TEST_F(ReportsScreenTest, PrintedReportKeepsEveryTextInItsColumn)
         ASSERT_NE(dateWord, words.end()) << stamp.toStdString();
         QStringList columns[5];
         for (const PdfWord &w : words) {
-            if (w.page != dateWord->page || std::abs((w.top + w.bottom) / 2 - (dateWord->top + dateWord->bottom) / 2) > 1.2)
+            // The row's words: its first line and, for a value that wraps,
+            // the line under it.
+            const double below = (w.top + w.bottom) / 2 - (dateWord->top + dateWord->bottom) / 2;
+            if (w.page != dateWord->page || below < -1.2 || below > 4.2)
                 continue;
             const int c = columnOf(w.left);
             ASSERT_GE(c, 0) << w.text.toStdString();
@@ -548,20 +551,17 @@ TEST_F(ReportsScreenTest, PrintedReportKeepsEveryTextInItsColumn)
         }
         const QString printedName = columns[1].join(QLatin1Char(' '));
         const QString printedOperator = columns[4].join(QLatin1Char(' '));
+        // Every value whole: a name or operator too long for its column
+        // in the smallest type goes on over a second line (twenty wide
+        // letters break inside the word); the numbers are whole.
         if (t == QTime(11, 0)) {
-            // A 32-character name fits in smaller type; the 20-character
-            // operator is cut with "…"; the numbers are whole.
             EXPECT_EQ(printedName, name32);
-            EXPECT_TRUE(printedOperator.endsWith(QStringLiteral("…"))) << printedOperator.toStdString();
-            EXPECT_TRUE(operator20.startsWith(printedOperator.chopped(1))) << printedOperator.toStdString();
+            EXPECT_EQ(printedOperator, operator20);
             EXPECT_EQ(columns[2].join(QString()), numberToText(1234.567));
             EXPECT_EQ(columns[3].join(QString()), numberToText(98765.4321));
         } else {
-            // Even 40 characters fit in the smallest type; twenty wide letters
-            // do not, and are cut.
             EXPECT_EQ(printedName, name40);
-            EXPECT_TRUE(printedOperator.startsWith(QStringLiteral("WWWW"))) << printedOperator.toStdString();
-            EXPECT_TRUE(printedOperator.endsWith(QStringLiteral("…"))) << printedOperator.toStdString();
+            EXPECT_EQ(columns[4].join(QString()), QStringLiteral("WWWWWWWWWWWWWWWWWWWW"));
             EXPECT_EQ(columns[3].join(QString()), numberToText(12.3456789));
         }
     }

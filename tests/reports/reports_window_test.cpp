@@ -430,10 +430,13 @@ private Q_SLOTS:
                              || a.bottom <= b.top + 0.15 || b.bottom <= a.top + 0.15,
                          qPrintable(a.text + QStringLiteral(" / ") + b.text));
             }
-        // The name whole in smaller type, the operator cut with "…".
+        // The name whole in smaller type, the operator whole over two lines.
         QVERIFY(lines.join(QLatin1Char(' ')).contains(QStringLiteral("SİYAH ZEYTİN GEMLİK YAĞLI SELE 1")));
+        QVERIFY2(std::none_of(words.begin(), words.end(),
+                              [](const PdfWord &w) { return w.text.contains(QStringLiteral("…")); }),
+                 qPrintable(lines.join(QLatin1Char(' '))));
         QVERIFY2(std::any_of(words.begin(), words.end(),
-                             [](const PdfWord &w) { return w.text.endsWith(QStringLiteral("…")) && w.left > 175; }),
+                             [](const PdfWord &w) { return w.text == QStringLiteral("Şimşekoğ") && w.left > 175; }),
                  qPrintable(lines.join(QLatin1Char(' '))));
     }
 
