@@ -232,11 +232,32 @@ const TextElement::Wrapped &TextElement::wrapped(const QString &text) const
     w.lines.clear();
     QFont smallest = screen;
     smallest.setPixelSize(std::max(1, nearest(m_smallestPointSize * kWrapDpi / 72.0)));
-    const QFontMetricsF fm(smallest);
+    if (!w.metrics || w.metricsFont != smallest) {
+        w.metricsFont = smallest;
+        w.metrics = std::make_shared<const QFontMetricsF>(smallest);
+        w.advance.fill(-1);
+    }
+    const QFontMetricsF &fm = *w.metrics;
     w.lineHeightMm = fm.lineSpacing() * kMmPerInch / kWrapDpi;
     if (!m_wrap || m_fitWidthMm <= 0 || text.isEmpty())
         return w;
     const double room = std::floor(m_fitWidthMm * kWrapDpi / kMmPerInch);
+    // Most texts are surely narrower than the room: their letters' own
+    // advances, a pixel more each, add up to less (nothing to shape then).
+    double bound = 0;
+    bool bounded = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= w.advance.size()) {
+            bounded = false;
+            break;
+        }
+        float &a = w.advance[c.unicode()];
+        if (a < 0)
+            a = float(fm.horizontalAdvance(c));
+        bound += a + 1;
+    }
+    if (bounded && bound <= room)
+        return w;
     if (fm.horizontalAdvance(text) <= room)
         return w;
     const QStringList lines = breakIntoLines(text, fm, room);

@@ -301,6 +301,11 @@ private:
         double smallestPoint = 0;
         QStringList lines; // empty: the text needs no second line
         double lineHeightMm = 0;
+        // The smallest font's metrics at the fine resolution, and the
+        // advances of the Latin letters taken so far (-1: not yet).
+        QFont metricsFont;
+        std::shared_ptr<const QFontMetricsF> metrics;
+        std::array<float, 0x180> advance{};
     };
     const Wrapped &wrapped(const QString &text) const;
     mutable Wrapped m_wrapped;
