@@ -455,7 +455,16 @@ private Q_SLOTS:
         openStation();
         connectScale();
         QVERIFY(sim.waitFor(QStringLiteral("connected")));
-        QTest::qWait(1500);
+        // Polls read the halves: wait until two frame ends were read.
+        QString read, last;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString chunk = m_board->text(n::rawChunkBox);
+                if (chunk != last)
+                    read += (last = chunk);
+                return read.count(QLatin1Char('\n')) >= 2;
+            },
+            5000));
         QCOMPARE(m_board->text(n::weightDisplay), QString());
         // ...until the scale sends whole readings again.
         sim.say("split 0");
