@@ -162,6 +162,8 @@ public:
     // them and call pollWeight() and requestCasWeight() themselves.
     QTimer &pollTimer() { return m_pollTimer; }
     QTimer &casRequestTimer() { return m_casRequestTimer; }
+    // The continuous sending timer; tests count its ticks.
+    const QTimer &sendingTimer() const { return m_sendingTimer; }
 
     SerialPort &port() { return m_port; }
     bool continuousSending() const { return m_sendingTimer.isActive(); }

@@ -568,7 +568,8 @@ private Q_SLOTS:
         QVERIFY(m_board->click(n::disconnect));
         m_dialogs->clear();
         const QString before = sim.received();
-        QTest::qWait(1200);
+        QSignalSpy ticks(&m_link->sendingTimer(), &QTimer::timeout);
+        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 2; }, 3000));
         QCOMPARE(sim.received(), before);
         QVERIFY(m_dialogs->messages().isEmpty());
         QVERIFY(m_link->continuousSending());
