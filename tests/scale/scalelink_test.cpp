@@ -518,9 +518,11 @@ private Q_SLOTS:
             // at each, a "TEM" one never.
             QSignalSpy asked(&m_link->casRequestTimer(), &QTimer::timeout);
             QVERIFY(QTest::qWaitFor([&] { return asked.size() >= 2; }, 5000));
-            const int requests = int(sim.received().count(QLatin1Char('$')));
             if (type == QLatin1String("CAS")) {
+                // The scale reads the requests a moment after they are written.
+                QVERIFY(QTest::qWaitFor([&] { return sim.received().count(QLatin1Char('$')) >= 2; }, 3000));
                 QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("01234"), 3000);
+                const int requests = int(sim.received().count(QLatin1Char('$')));
                 QVERIFY2(requests >= 2 && requests <= 4, qPrintable(QString::number(requests)));
                 QCOMPARE(sim.received(), QString(requests, QLatin1Char('$')));
                 QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("01234")); // a "CAS" reading loses its point
