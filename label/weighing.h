@@ -2,6 +2,7 @@
 // displays ("&Kaydet  (f7)").
 #pragma once
 
+#include "scale/weightlogic.h"
 #include "store/store.h"
 
 #include <QDateTime>
@@ -10,7 +11,8 @@
 
 namespace velmora::label {
 
-inline const QString kNoReading = QStringLiteral("prtkpl");
+// The weight display's no-reading marker is the scale's own.
+using scale::kNoReading;
 inline const QString kConnectFirst = QStringLiteral("lüften önce terazi bağlantınızı saglayın");
 
 // The main-screen texts a weighing is made of.

@@ -144,28 +144,32 @@ ScaleLink::ScaleLink(ScreenBoard &board, store::StationData &data, OperatorDialo
     QObject::connect(&m_port, &SerialPort::lineLost, this, &ScaleLink::closeLostLine);
     showSettingsRow();
 
-    m_timer3.setInterval(150);
-    m_timer5.setInterval(1000);
-    m_timer7.setInterval(1000);
-    m_timer10.setInterval(500);
-    QObject::connect(&m_timer3, &QTimer::timeout, this, &ScaleLink::pollWeight);
-    QObject::connect(&m_timer5, &QTimer::timeout, this, &ScaleLink::autoTransfer);
-    QObject::connect(&m_timer7, &QTimer::timeout, this, &ScaleLink::requestCasWeight);
-    QObject::connect(&m_timer10, &QTimer::timeout, this, &ScaleLink::sendContinuously);
+    m_pollTimer.setObjectName(names::pollTimer);
+    m_transferTimer.setObjectName(names::transferTimer);
+    m_casRequestTimer.setObjectName(names::casRequestTimer);
+    m_sendingTimer.setObjectName(names::sendingTimer);
+    m_pollTimer.setInterval(150);
+    m_transferTimer.setInterval(1000);
+    m_casRequestTimer.setInterval(1000);
+    m_sendingTimer.setInterval(500);
+    QObject::connect(&m_pollTimer, &QTimer::timeout, this, &ScaleLink::pollWeight);
+    QObject::connect(&m_transferTimer, &QTimer::timeout, this, &ScaleLink::autoTransfer);
+    QObject::connect(&m_casRequestTimer, &QTimer::timeout, this, &ScaleLink::requestCasWeight);
+    QObject::connect(&m_sendingTimer, &QTimer::timeout, this, &ScaleLink::sendContinuously);
     // Waiting for a lost device costs one look at its path twice a second.
-    m_reconnect.setInterval(500);
-    QObject::connect(&m_reconnect, &QTimer::timeout, this, &ScaleLink::reconnectLostLine);
-    m_timer3.start();
-    m_timer7.start();
+    m_reconnectTimer.setInterval(500);
+    QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &ScaleLink::reconnectLostLine);
+    m_pollTimer.start();
+    m_casRequestTimer.start();
 }
 
 ScaleLink::~ScaleLink()
 {
-    m_timer3.stop();
-    m_timer5.stop();
-    m_timer7.stop();
-    m_timer10.stop();
-    m_reconnect.stop();
+    m_pollTimer.stop();
+    m_transferTimer.stop();
+    m_casRequestTimer.stop();
+    m_sendingTimer.stop();
+    m_reconnectTimer.stop();
     m_port.close();
 }
 
@@ -369,15 +373,15 @@ bool ScaleLink::closePort()
     return false;
 }
 
-void ScaleLink::pauseTransfer() { m_timer5.stop(); }
+void ScaleLink::pauseTransfer() { m_transferTimer.stop(); }
 
 void ScaleLink::resumeTransfer()
 {
-    if (!m_timer5.isActive())
-        m_timer5.start();
+    if (!m_transferTimer.isActive())
+        m_transferTimer.start();
 }
 
-bool ScaleLink::transferRunning() const { return m_timer5.isActive(); }
+bool ScaleLink::transferRunning() const { return m_transferTimer.isActive(); }
 
 void ScaleLink::setPortSettingsEditor(PortSettingsEditor editor) { m_portSettingsEditor = std::move(editor); }
 
@@ -411,7 +415,7 @@ void ScaleLink::connectScale()
             return;
         }
         const bool waiting = !m_lostDevice.isEmpty();
-        m_reconnect.stop(); // F6 tries now; the timer must not move the port meanwhile
+        m_reconnectTimer.stop(); // F6 tries now; the timer must not move the port meanwhile
         m_board.setText(names::weightDisplay, QString());
         reactivateSettings();
         const QString baud = settingsText(QStringLiteral("KASIYER"));
@@ -449,7 +453,7 @@ void ScaleLink::portOpened(bool chosen)
 {
     m_frames.portOpened();
     m_history.portOpened(m_clock());
-    m_reconnect.stop();
+    m_reconnectTimer.stop();
     m_lostDevice.clear();
     m_board.setText(names::scaleStatus, QString());
     const QString stable = stableNameOf(m_port.settings().deviceName);
@@ -724,7 +728,7 @@ void ScaleLink::closeLostLine()
 void ScaleLink::reconnectLostLine()
 {
     if (m_lostDevice.isEmpty() || m_port.isOpen()) {
-        m_reconnect.stop();
+        m_reconnectTimer.stop();
         return;
     }
     QStringList candidates;
@@ -752,12 +756,12 @@ void ScaleLink::waitForLine(const QString &device)
         return;
     m_lostDevice = device;
     m_board.setText(names::scaleStatus, text::waitingForLine(device));
-    m_reconnect.start();
+    m_reconnectTimer.start();
 }
 
 void ScaleLink::stopWaitingForLine()
 {
-    m_reconnect.stop();
+    m_reconnectTimer.stop();
     m_lostDevice.clear();
     m_board.setText(names::scaleStatus, QString());
 }
@@ -801,8 +805,8 @@ void ScaleLink::askCasScale()
 
 void ScaleLink::startContinuousSending(const QString &state)
 {
-    if (!m_timer10.isActive())
-        m_timer10.start();
+    if (!m_sendingTimer.isActive())
+        m_sendingTimer.start();
     m_board.setText(names::sendState, state);
 }
 
@@ -813,11 +817,11 @@ void ScaleLink::sendValue()
         return;
     }
     m_board.setText(names::sendingBox, m_board.text(names::sendValueField));
-    if (m_board.checked(names::continuousSwitch) && !m_timer10.isActive()) {
+    if (m_board.checked(names::continuousSwitch) && !m_sendingTimer.isActive()) {
         send(withCrLf(m_board.text(names::sendingBox)));
         startContinuousSending(text::sendOnByValue);
-    } else if (m_timer10.isActive()) {
-        m_timer10.stop();
+    } else if (m_sendingTimer.isActive()) {
+        m_sendingTimer.stop();
         m_board.setText(names::sendState, text::sendOff);
     }
 }

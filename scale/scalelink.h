@@ -124,7 +124,7 @@ public:
     // Closes the port; on failure shows " Terazi Bağlantınız hatalı lütfen
     // kontrol edin" and returns false.
     bool closePort();
-    // The automatic weight transfer (Timer5): off until resumed.
+    // The automatic weight transfer: off until resumed.
     void pauseTransfer();
     void resumeTransfer();
     bool transferRunning() const;
@@ -158,13 +158,15 @@ public:
     // the wait for rest. Tests give a clock they move by hand.
     using Clock = std::function<qint64()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // The weight poll (Timer3) and the "CAS" request (Timer7); tests stop
+    // The weight poll and the "CAS" request timers; tests stop
     // them and call pollWeight() and requestCasWeight() themselves.
-    QTimer &timer3() { return m_timer3; }
-    QTimer &timer7() { return m_timer7; }
+    QTimer &pollTimer() { return m_pollTimer; }
+    QTimer &casRequestTimer() { return m_casRequestTimer; }
+    // The continuous sending timer; tests count its ticks.
+    const QTimer &sendingTimer() const { return m_sendingTimer; }
 
     SerialPort &port() { return m_port; }
-    bool continuousSending() const { return m_timer10.isActive(); }
+    bool continuousSending() const { return m_sendingTimer.isActive(); }
     // The device of a line that was lost and is waited for; empty otherwise.
     QString lostDevice() const { return m_lostDevice; }
     // The stable name of the device last opened (empty where the system keeps
@@ -245,8 +247,11 @@ private:
     store::StationData &m_data;
     OperatorDialogs &m_dialogs;
     SerialPort m_port;
-    QTimer m_timer3, m_timer5, m_timer7, m_timer10;
-    QTimer m_reconnect;
+    QTimer m_pollTimer;        // reads the port into the weight display
+    QTimer m_transferTimer;    // the automatic weight transfer
+    QTimer m_casRequestTimer;  // asks a "CAS" scale for its weight
+    QTimer m_sendingTimer;     // the continuous sending of the sending box
+    QTimer m_reconnectTimer;   // looks for a lost device
     QString m_lostDevice;
     QString m_stableName;
     QString m_stationPort;

@@ -9,6 +9,12 @@
 
 namespace velmora::scale::names {
 
+// Timers (the link's QTimer objects carry these names)
+inline const QString pollTimer = QStringLiteral("Timer3");        // -> ScaleLink::pollWeight
+inline const QString transferTimer = QStringLiteral("Timer5");    // -> ScaleLink::autoTransfer
+inline const QString casRequestTimer = QStringLiteral("Timer7");  // -> ScaleLink::requestCasWeight
+inline const QString sendingTimer = QStringLiteral("Timer10");    // -> ScaleLink::sendContinuously
+
 // Weighing values
 inline const QString weightDisplay = QStringLiteral("Label32");   // "Ağırlık"
 inline const QString amountDisplay = QStringLiteral("Label11");   // "Tutar"

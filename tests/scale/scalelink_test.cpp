@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -454,7 +455,16 @@ private Q_SLOTS:
         openStation();
         connectScale();
         QVERIFY(sim.waitFor(QStringLiteral("connected")));
-        QTest::qWait(1500);
+        // Polls read the halves: wait until two frame ends were read.
+        QString read, last;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString chunk = m_board->text(n::rawChunkBox);
+                if (chunk != last)
+                    read += (last = chunk);
+                return read.count(QLatin1Char('\n')) >= 2;
+            },
+            5000));
         QCOMPARE(m_board->text(n::weightDisplay), QString());
         // ...until the scale sends whole readings again.
         sim.say("split 0");
@@ -475,22 +485,17 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, tail);
-        const QString link = newLink();
-        PseudoTerminal far;
-        QVERIFY2(far.open(link), qPrintable(far.error()));
-        settingsRow(link);
-        openStation();
-        connectScale();
-        QTest::qWait(400);
-        QVERIFY(far.write(head));
-        QTest::qWait(400); // at least two polls: the head is read alone
-        QVERIFY(far.write(tail));
-        QTest::qWait(400);
+        // Each write is read by a poll of its own (the hand scale polls until
+        // the bytes are read), so the head is surely read alone.
+        connectHandScale(QStringLiteral("TEM"), 60000);
+        QVERIFY(m_hand->send(150, head));
+        QVERIFY(m_hand->send(300, tail));
         QCOMPARE(m_board->text(n::weightDisplay), QString());
         QCOMPARE(m_board->text(n::weightBox), QString());
         QCOMPARE(m_board->text(n::manualWeightBox), QString());
         // The next whole frame is read.
-        QVERIFY(sendUntilShown(far, QByteArrayLiteral("+  12.345\r\n"), QStringLiteral("12.345")));
+        QVERIFY(m_hand->send(450, QByteArrayLiteral("+  12.345\r\n")));
+        QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("12.345"));
         QCOMPARE(m_board->text(n::weightBox), QStringLiteral("12345"));
     }
 
@@ -509,16 +514,22 @@ private Q_SLOTS:
             openStation();
             connectScale();
             QVERIFY(sim.waitFor(QStringLiteral("connected")));
-            QTest::qWait(3200);
-            const int requests = int(sim.received().count(QLatin1Char('$')));
+            // Two ticks of the "CAS" request timer: a "CAS" scale was asked
+            // at each, a "TEM" one never.
+            QSignalSpy asked(&m_link->casRequestTimer(), &QTimer::timeout);
+            QVERIFY(QTest::qWaitFor([&] { return asked.size() >= 2; }, 5000));
             if (type == QLatin1String("CAS")) {
+                // The scale reads the requests a moment after they are written.
+                QVERIFY(QTest::qWaitFor([&] { return sim.received().count(QLatin1Char('$')) >= 2; }, 3000));
+                QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("01234"), 3000);
+                const int requests = int(sim.received().count(QLatin1Char('$')));
                 QVERIFY2(requests >= 2 && requests <= 4, qPrintable(QString::number(requests)));
                 QCOMPARE(sim.received(), QString(requests, QLatin1Char('$')));
                 QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("01234")); // a "CAS" reading loses its point
                 QCOMPARE(m_board->text(n::manualWeightBox), QStringLiteral("01234"));
             } else {
                 QCOMPARE(sim.received(), QString());
-                QCOMPARE(m_board->text(n::weightDisplay), QStringLiteral("01.234"));
+                QTRY_COMPARE_WITH_TIMEOUT(m_board->text(n::weightDisplay), QStringLiteral("01.234"), 3000);
             }
             QCOMPARE(m_board->text(n::amountDisplay), QStringLiteral("12,34"));
         }
@@ -559,7 +570,8 @@ private Q_SLOTS:
         QVERIFY(m_board->click(n::disconnect));
         m_dialogs->clear();
         const QString before = sim.received();
-        QTest::qWait(1200);
+        QSignalSpy ticks(&m_link->sendingTimer(), &QTimer::timeout);
+        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 2; }, 3000));
         QCOMPARE(sim.received(), before);
         QVERIFY(m_dialogs->messages().isEmpty());
         QVERIFY(m_link->continuousSending());
@@ -634,7 +646,8 @@ private Q_SLOTS:
         QVERIFY(!m_board->checked(n::lamp));
         QVERIFY(sim.waitFor(QStringLiteral("disconnected")));
         // The poll reads nothing now; the display stays.
-        QTest::qWait(400);
+        QSignalSpy polls(&m_link->pollTimer(), &QTimer::timeout);
+        QVERIFY(QTest::qWaitFor([&] { return polls.size() >= 2; }, 2000));
         QCOMPARE(m_board->text(n::weightDisplay), kNoReading);
     }
 
@@ -689,12 +702,13 @@ private Q_SLOTS:
         QCOMPARE(m_link->lostDevice(), link);
         QCOMPARE(m_board->text(n::scaleStatus), text::waitingForLine(link));
 
-        // Waiting costs nothing: over three seconds of the event loop the
-        // process is all but idle, and the message was shown once.
+        // Waiting costs nothing: over a few polls the process is all but
+        // idle, and the message was shown once.
         const double before = cpuSeconds();
-        QTest::qWait(3000);
+        QSignalSpy polls(&m_link->pollTimer(), &QTimer::timeout);
+        QVERIFY(QTest::qWaitFor([&] { return polls.size() >= 5; }, 5000));
         const double used = cpuSeconds() - before;
-        QVERIFY2(used < 0.3, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(used)));
+        QVERIFY2(used < 0.1, qPrintable(QStringLiteral("%1 s of CPU over %2 polls").arg(used).arg(polls.size())));
         QCOMPARE(m_dialogs->messages(), QStringList{QStringLiteral("Terazi bağlantısı koptu: ") + link});
         QVERIFY(!m_link->isOpen());
 

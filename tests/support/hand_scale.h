@@ -24,8 +24,8 @@ public:
     {
         m_link = &link;
         m_board = &board;
-        link.timer3().stop();
-        link.timer7().stop();
+        link.pollTimer().stop();
+        link.casRequestTimer().stop();
         link.setClock([this] { return now; });
     }
 
