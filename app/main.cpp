@@ -102,7 +102,8 @@ static const char kHelp[] =
     "\n"
     "VELMORA_DIALOGS=stderr writes the messages to standard error and answers\n"
     "every question with No (for scripts); VELMORA_DIALOG_ANSWERS=FILE gives the\n"
-    "answers first, one a line (evet, hayır or the text of an input box).\n";
+    "answers first, one a line (evet, hayır or the text of an input box), and\n"
+    "makes a scripted run by itself.\n";
 
 int main(int argc, char **argv)
 {
@@ -185,8 +186,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     velmora::shell::prepareApplication(QStringLiteral(VELMORA_VERSION));
     velmora::installQtTranslation();
-    // VELMORA_DIALOGS=stderr: run by a script, nobody answers boxes.
-    const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr");
+    // VELMORA_DIALOGS=stderr, or a file of answers given in advance: run by a
+    // script, nobody answers boxes.
+    const bool scripted = qEnvironmentVariable("VELMORA_DIALOGS") == QLatin1String("stderr")
+                          || qEnvironmentVariableIsSet("VELMORA_DIALOG_ANSWERS");
     velmora::QtDialogs qtDialogs;
     velmora::shell::StderrDialogs stderrDialogs;
     if (scripted && qEnvironmentVariableIsSet("VELMORA_DIALOG_ANSWERS")) {

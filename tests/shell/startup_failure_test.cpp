@@ -208,6 +208,37 @@ private Q_SLOTS:
         QVERIFY2(!err.contains(QStringLiteral("yeniden bağlanılıyor")), qPrintable(err));
         QVERIFY2(before == stateOf(path), "the database file changed");
     }
+
+    // A file of answers alone makes a scripted run: the message goes to
+    // standard error instead of a box nobody would close.
+    void answersAloneMakeAScriptedRun()
+    {
+        const int port = closedPort();
+        QVERIFY(port > 0);
+        const QString answers = m_dir.filePath(QStringLiteral("answers.txt"));
+        QFile f(answers);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hay\xc4\xb1r\n");
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("VELMORA_DIALOGS"));
+        env.insert(QStringLiteral("VELMORA_DIALOG_ANSWERS"), answers);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("VELMORA_CONNECTION_FILE"), m_dir.filePath(QStringLiteral("none.ini")));
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        QProcess station;
+        station.setProcessEnvironment(env);
+        station.start(QStringLiteral(VELMORA_STATION),
+                      {QStringLiteral("--database"), QStringLiteral("127.0.0.1/%1:/nowhere/x.fdb").arg(port)});
+        const bool ended = station.waitForFinished(60000);
+        if (!ended)
+            station.kill();
+        QVERIFY2(ended, "the station waited on a box");
+        const QString err = QString::fromUtf8(station.readAllStandardError());
+        QCOMPARE(station.exitCode(), 1);
+        QVERIFY2(err.contains(kMessage), qPrintable(err));
+    }
 };
 
 QTEST_GUILESS_MAIN(StartupFailureTest)
