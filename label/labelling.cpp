@@ -260,7 +260,9 @@ LabelProduct Labelling::currentProduct() const
     return p;
 }
 
-ComposeResult::Stop Labelling::composeLabel()
+// What the composer reads from the screen: the product, the mode, the boxes
+// and the label texts as they stand.
+ComposeInput Labelling::composeInputFromScreen() const
 {
     ComposeInput in;
     in.product = currentProduct();
@@ -274,8 +276,12 @@ ComposeResult::Stop Labelling::composeLabel()
     in.amountBox = m_board.text(names::amountBox);
     in.prefixBox = m_board.text(names::prefixBox);
     in.amountDisplay = m_board.text(names::amountDisplay);
+    return in;
+}
 
-    const ComposeResult r = velmora::composeLabel(in);
+ComposeResult::Stop Labelling::composeLabel()
+{
+    const ComposeResult r = velmora::composeLabel(composeInputFromScreen());
     if (r.stop == ComposeResult::Stop::Unchanged)
         return r.stop;
     for (const QString &m : r.messages)

@@ -218,6 +218,7 @@ private:
     // Without a journal: refused while the connection is lost.
     SaveResult storeOnline(const WeighingRow &row);
     LabelProduct currentProduct() const;
+    ComposeInput composeInputFromScreen() const;
     void search(const QString &caption, const QString &prompt, const QString &column);
     void emptyLabelFields();
     LabelRow currentRow() const;

@@ -7,19 +7,7 @@ namespace velmora::label {
 
 LabelRow Labelling::layoutLabel() const
 {
-    ComposeInput in;
-    in.product = currentProduct();
-    in.mode = m_board.text(names::mode);
-    in.manualWeight = m_board.text(names::manualWeightBox);
-    in.quantity = m_board.text(names::quantityBox);
-    in.message = m_board.text(names::message);
-    in.fields = LabelFields{m_board.text(names::barcodeValue), m_board.text(names::stockCode),
-                            m_board.text(names::labelName), m_board.text(names::priceLine),
-                            m_board.text(names::amountLine)};
-    in.amountBox = m_board.text(names::amountBox);
-    in.prefixBox = m_board.text(names::prefixBox);
-    in.amountDisplay = m_board.text(names::amountDisplay);
-    return layoutLabelRow(in, m_currencySuffix, m_board.text(names::clock), m_board.text(names::date));
+    return layoutLabelRow(composeInputFromScreen(), m_currencySuffix, m_board.text(names::clock), m_board.text(names::date));
 }
 
 double Labelling::printerDpi() const
