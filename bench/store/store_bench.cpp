@@ -22,6 +22,19 @@ namespace {
 
 constexpr int kListRows = 100000;
 
+// One weighing as F7 writes it, posted (not yet applied).
+void postSampleWeighing(Dataset &kayg, const QVariant &date)
+{
+    kayg.append();
+    kayg.setValue("PERSONEL", "ayşe");
+    kayg.setValue("TARIH", date);
+    kayg.setValue("SAAT", QDateTime::currentDateTime());
+    kayg.setValue("AGIRLIK", 1.234);
+    kayg.setValue("ADI", "BEYAZ PEYNİR");
+    kayg.setValue("TUTAR", 283.7);
+    kayg.post();
+}
+
 struct Place {
     QTemporaryDir dir;
     QString file;
@@ -86,14 +99,7 @@ void storeWeighings(benchmark::State &state, bool viaServer)
     kayg.open();
     const QDate today = QDate::currentDate();
     for (auto _ : state) {
-        kayg.append();
-        kayg.setValue("PERSONEL", "ayşe");
-        kayg.setValue("TARIH", today);
-        kayg.setValue("SAAT", QDateTime::currentDateTime());
-        kayg.setValue("AGIRLIK", 1.234);
-        kayg.setValue("ADI", "BEYAZ PEYNİR");
-        kayg.setValue("TUTAR", 283.7);
-        kayg.post();
+        postSampleWeighing(kayg, today);
         kayg.applyAndCommit();
         kayg.refresh();
     }
@@ -163,14 +169,7 @@ void BM_SendJournalVsOnline_Server(benchmark::State &state)
         const QDateTime today(QDate::currentDate(), QTime(0, 0), Qt::UTC);
         double t0 = velmora::bench::nowSeconds();
         for (int i = 0; i < n; ++i) {
-            kayg.append();
-            kayg.setValue("PERSONEL", "ayşe");
-            kayg.setValue("TARIH", today);
-            kayg.setValue("SAAT", QDateTime::currentDateTime());
-            kayg.setValue("AGIRLIK", 1.234);
-            kayg.setValue("ADI", "BEYAZ PEYNİR");
-            kayg.setValue("TUTAR", 283.7);
-            kayg.post();
+            postSampleWeighing(kayg, today);
             kayg.apply();
             recordWeighingPair(c, journal.stationId(), journal.nextSequence(), kayg.value("KAY_IDN").toLongLong());
             c.commitRetaining();
